@@ -1,0 +1,92 @@
+#include "core/bar_py.hpp"
+
+namespace vurek {
+
+namespace {
+
+using OptDouble = std::optional<double>;
+
+OhlcvBar make_bar(std::optional<UtcDateTime> open_time, std::optional<UtcDateTime> close_time,
+                  OptDouble open, OptDouble high, OptDouble low, OptDouble close,
+                  OptDouble volume) {
+  return {open_time,           close_time,          open.value_or(kNaN),   high.value_or(kNaN),
+          low.value_or(kNaN),  close.value_or(kNaN), volume.value_or(kNaN)};
+}
+
+template <OptTime OhlcvBar::*Field>
+OptTime get_time(const OhlcvBar& b) {
+  return b.*Field;
+}
+template <OptTime OhlcvBar::*Field>
+void set_time(OhlcvBar& b, std::optional<UtcDateTime> t) {
+  b.*Field = t;
+}
+template <double OhlcvBar::*Field>
+double get_price(const OhlcvBar& b) {
+  return b.*Field;
+}
+template <double OhlcvBar::*Field>
+void set_price(OhlcvBar& b, double v) {
+  b.*Field = v;
+}
+
+std::string bar_text(const OhlcvBar& b) { return b.text(); }
+OhlcvBar merge(const OhlcvBar& self, OhlcvBar other) { return self.merge(other); }
+
+py::Ref to_dict(const OhlcvBar& b) {
+  py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
+  auto put = [&](const char* key, py::Ref value) {
+    if (PyDict_SetItemString(dict.get(), key, value.get()) < 0) throw py::PyError{};
+  };
+  put("open_time", py::to_python(b.open_time));
+  put("close_time", py::to_python(b.close_time));
+  put("open", py::to_python(b.open));
+  put("high", py::to_python(b.high));
+  put("low", py::to_python(b.low));
+  put("close", py::to_python(b.close));
+  put("volume", py::to_python(b.volume));
+  return dict;
+}
+
+OhlcvBar from_dict(PyObject* obj) { return bar_from_attributes(obj); }
+
+}  // namespace
+
+OhlcvBar bar_from_attributes(PyObject* obj) {
+  auto attr = [&](const char* name) {
+    return py::check(py::Ref::steal(PyObject_GetAttrString(obj, name)));
+  };
+  auto time = [&](const char* name) -> OptTime {
+    py::Ref v = attr(name);
+    if (v.get() == Py_None) return std::nullopt;
+    return py::to_datetime(v.get());
+  };
+  auto price = [&](const char* name) { return py::to_double(attr(name).get()); };
+  OhlcvBar b;
+  b.open_time = time("open_time");
+  b.close_time = time("close_time");
+  b.open = price("open");
+  b.high = price("high");
+  b.low = price("low");
+  b.close = price("close");
+  b.volume = price("volume");
+  return b;
+}
+
+void BarClass::define(py::ClassBuilder<BarClass>& b) {
+  py::constructor<BarClass, &make_bar>(b);
+  b.property<&get_time<&OhlcvBar::open_time>, &set_time<&OhlcvBar::open_time>>("open_time");
+  b.property<&get_time<&OhlcvBar::close_time>, &set_time<&OhlcvBar::close_time>>("close_time");
+  b.property<&get_price<&OhlcvBar::open>, &set_price<&OhlcvBar::open>>("open");
+  b.property<&get_price<&OhlcvBar::high>, &set_price<&OhlcvBar::high>>("high");
+  b.property<&get_price<&OhlcvBar::low>, &set_price<&OhlcvBar::low>>("low");
+  b.property<&get_price<&OhlcvBar::close>, &set_price<&OhlcvBar::close>>("close");
+  b.property<&get_price<&OhlcvBar::volume>, &set_price<&OhlcvBar::volume>>("volume");
+  b.unary_slot<Py_tp_repr, &bar_text>();
+  b.unary_slot<Py_tp_str, &bar_text>();
+  b.method<"merge($self, other)", &merge, py::Use::exclusive>();
+  b.method<"to_dict($self)", &to_dict>();
+  b.static_method<"from_dict(obj)", &from_dict>();
+}
+
+}  // namespace vurek

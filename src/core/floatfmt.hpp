@@ -1,0 +1,19 @@
+// Text forms of floats shared by the library's texts.
+#pragma once
+#include <string>
+
+namespace vurek {
+
+// Shortest digits that read back to the same value: plain decimal with at least one digit after
+// the point, or exponent form for 0 < |x| < 1e-4 and |x| >= 1e16 ("1e16", "1.5e-5").
+// NaN is "NaN", the infinities "inf" and "-inf"; negative zero is "-0.0".
+std::string float_text(double x);
+
+// The shortest round-trip digits of |x| (finite, nonzero) and the decimal exponent of the first.
+struct ShortestDigits {
+  std::string digits;  // no leading or trailing zeros
+  int exponent;        // x = 0.d1d2... * 10^(exponent + 1)
+};
+ShortestDigits shortest_digits(double x);
+
+}  // namespace vurek

@@ -1,0 +1,174 @@
+#include "py/convert.hpp"
+
+#include <cstring>
+
+namespace vurek::py {
+
+namespace {
+
+// datetime's C interface is outside the stable ABI: reach its types through Python objects,
+// looked up once per process and kept.
+struct DatetimeApi {
+  PyObject* datetime = nullptr;
+  PyObject* timedelta = nullptr;
+  PyObject* utc = nullptr;
+};
+
+const DatetimeApi& datetime_api() {
+  static DatetimeApi api;
+  if (!api.datetime) {
+    Ref module = check(Ref::steal(PyImport_ImportModule("datetime")));
+    Ref timezone = check(Ref::steal(PyObject_GetAttrString(module.get(), "timezone")));
+    Ref utc = check(Ref::steal(PyObject_GetAttrString(timezone.get(), "utc")));
+    Ref timedelta = check(Ref::steal(PyObject_GetAttrString(module.get(), "timedelta")));
+    Ref datetime = check(Ref::steal(PyObject_GetAttrString(module.get(), "datetime")));
+    api.utc = utc.release();
+    api.timedelta = timedelta.release();
+    api.datetime = datetime.release();
+  }
+  return api;
+}
+
+long long int_attr(PyObject* obj, const char* name) {
+  Ref value = check(Ref::steal(PyObject_GetAttrString(obj, name)));
+  long long v = PyLong_AsLongLong(value.get());
+  if (v == -1 && PyErr_Occurred()) throw PyError{};
+  return v;
+}
+
+bool is_numpy_bool(PyObject* obj) {
+  static PyTypeObject* numpy_bool = nullptr;
+  PyTypeObject* type = Py_TYPE(obj);
+  if (numpy_bool) return type == numpy_bool;
+  Ref module = Ref::steal(PyObject_GetAttrString((PyObject*)type, "__module__"));
+  Ref name = Ref::steal(PyObject_GetAttrString((PyObject*)type, "__name__"));
+  if (!module || !name) {
+    PyErr_Clear();
+    return false;
+  }
+  const char* m = PyUnicode_Check(module.get()) ? PyUnicode_AsUTF8AndSize(module.get(), nullptr)
+                                                : nullptr;
+  const char* n = PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), nullptr)
+                                              : nullptr;
+  if (!m || !n) {
+    PyErr_Clear();
+    return false;
+  }
+  bool match = std::strcmp(m, "numpy") == 0 &&
+               (std::strcmp(n, "bool_") == 0 || std::strcmp(n, "bool") == 0);
+  if (match) numpy_bool = type;  // numpy is never unloaded once imported
+  return match;
+}
+
+}  // namespace
+
+double to_double(PyObject* obj) {
+  double v = PyFloat_AsDouble(obj);
+  if (v == -1.0 && PyErr_Occurred()) throw PyError{};
+  return v;
+}
+
+int64_t to_int64(PyObject* obj) {
+  long long v = PyLong_AsLongLong(obj);
+  if (v == -1 && PyErr_Occurred()) throw PyError{};
+  return v;
+}
+
+uint64_t to_uint64(PyObject* obj) {
+  Ref index = check(Ref::steal(PyNumber_Index(obj)));
+  unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+  if (v == (unsigned long long)-1 && PyErr_Occurred()) throw PyError{};
+  return v;
+}
+
+bool to_strict_bool(PyObject* obj) {
+  if (obj == Py_True) return true;
+  if (obj == Py_False) return false;
+  if (is_numpy_bool(obj)) {
+    int truth = PyObject_IsTrue(obj);
+    if (truth < 0) throw PyError{};
+    return truth == 1;
+  }
+  raise(PyExc_TypeError, wrong_class_text(obj, "PyBool"));
+}
+
+std::string to_string(PyObject* obj) {
+  if (!PyUnicode_Check(obj)) raise(PyExc_TypeError, wrong_class_text(obj, "PyString"));
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (!utf8) throw PyError{};
+  return std::string(utf8, size_t(size));
+}
+
+void check_sequence(PyObject* obj) {
+  if (PyUnicode_Check(obj)) raise(PyExc_TypeError, "Can't take a str as a sequence");
+  if (!PySequence_Check(obj)) raise(PyExc_TypeError, wrong_class_text(obj, "Sequence"));
+}
+
+UtcDateTime to_datetime(PyObject* obj) {
+  const DatetimeApi& api = datetime_api();
+  int is_datetime = PyObject_IsInstance(obj, api.datetime);
+  if (is_datetime < 0) throw PyError{};
+  if (!is_datetime) raise(PyExc_TypeError, wrong_class_text(obj, "PyDateTime"));
+  Ref tz = check(Ref::steal(PyObject_GetAttrString(obj, "tzinfo")));
+  if (tz.get() == Py_None) raise(PyExc_TypeError, "expected a datetime with non-None tzinfo");
+  int is_utc = PyObject_RichCompareBool(tz.get(), api.utc, Py_EQ);
+  if (is_utc < 0) throw PyError{};
+  if (!is_utc) raise(PyExc_ValueError, "expected datetime.timezone.utc");
+  return UtcDateTime::from_fields(int_attr(obj, "year"), unsigned(int_attr(obj, "month")),
+                                  unsigned(int_attr(obj, "day")), unsigned(int_attr(obj, "hour")),
+                                  unsigned(int_attr(obj, "minute")),
+                                  unsigned(int_attr(obj, "second")),
+                                  uint32_t(int_attr(obj, "microsecond") * 1000));
+}
+
+Ref from_datetime(const UtcDateTime& t) {
+  const DatetimeApi& api = datetime_api();
+  CivilDate date = civil_from_days(t.days);
+  unsigned second = t.seconds % 60;
+  uint32_t nanos = t.nanos;
+  if (nanos >= 1000000000) {
+    if (PyErr_WarnEx(PyExc_UserWarning,
+                     "ignored leap-second, `datetime` does not support leap-seconds", 1) < 0) {
+      throw PyError{};
+    }
+    nanos -= 1000000000;
+  }
+  return check(Ref::steal(PyObject_CallFunction(
+      api.datetime, "LIIIIIIO", (long long)date.year, date.month, date.day, t.seconds / 3600,
+      t.seconds / 60 % 60, second, unsigned(nanos / 1000), api.utc)));
+}
+
+Duration to_duration(PyObject* obj) {
+  const DatetimeApi& api = datetime_api();
+  int is_timedelta = PyObject_IsInstance(obj, api.timedelta);
+  if (is_timedelta < 0) throw PyError{};
+  if (!is_timedelta) raise(PyExc_TypeError, wrong_class_text(obj, "PyDelta"));
+  // timedelta keeps days (signed), seconds 0..86399 and microseconds 0..999999.
+  int64_t days = int_attr(obj, "days");
+  int64_t seconds = int_attr(obj, "seconds");
+  int64_t micros = int_attr(obj, "microseconds");
+  return {days * 86400 + seconds, uint32_t(micros * 1000)};
+}
+
+Ref from_duration(const Duration& d) {
+  const DatetimeApi& api = datetime_api();
+  long long days = d.seconds / 86400, seconds = d.seconds % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    days -= 1;
+  }
+  return check(Ref::steal(PyObject_CallFunction(api.timedelta, "LLI", days, seconds,
+                                                unsigned(d.nanos / 1000))));
+}
+
+Ref from_double(double v) { return check(Ref::steal(PyFloat_FromDouble(v))); }
+Ref from_int64(int64_t v) { return check(Ref::steal(PyLong_FromLongLong(v))); }
+Ref from_uint64(uint64_t v) { return check(Ref::steal(PyLong_FromUnsignedLongLong(v))); }
+Ref from_bool(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
+Ref from_string(const std::string& s) {
+  return check(Ref::steal(PyUnicode_FromStringAndSize(s.data(), Py_ssize_t(s.size()))));
+}
+Ref none() { return Ref::borrow(Py_None); }
+
+}  // namespace vurek::py

@@ -1,0 +1,76 @@
+#include "py/module.hpp"
+
+#include <string>
+
+namespace vurek::py {
+
+PyObject* ModuleRoad::init() noexcept {
+  PyInterpreterState* state = PyInterpreterState_Get();
+  int64_t id = PyInterpreterState_GetID(state);
+  if (id == -1) return nullptr;
+  int64_t expected = -1;
+  if (!interpreter_.compare_exchange_strong(expected, id) && expected != id) {
+    PyErr_SetString(PyExc_ImportError,
+                    "this module does not support sub-interpreters: it can only be loaded once "
+                    "per process");
+    return nullptr;
+  }
+  if (module_) {
+    Py_INCREF(module_);
+    return module_;
+  }
+  Ref module = Ref::steal(PyModule_Create2(def_, PYTHON_ABI_VERSION));
+  if (!module) return nullptr;
+  try {
+    body_(module.get());
+  } catch (...) {
+    set_error_from_exception();
+    return nullptr;  // the new module is dropped; the next import runs the body again
+  }
+  module_ = module.release();  // kept for the life of the process
+  Py_INCREF(module_);
+  return module_;
+}
+
+void add_attribute(PyObject* module, const char* name, Ref value) {
+  Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PyError{};
+    PyErr_Clear();
+    all = check(Ref::steal(PyList_New(0)));
+    if (PyObject_SetAttrString(module, "__all__", all.get()) < 0) throw PyError{};
+  }
+  Ref text = check(Ref::steal(PyUnicode_FromString(name)));
+  if (PyList_Append(all.get(), text.get()) < 0) throw PyError{};
+  if (PyObject_SetAttrString(module, name, value.get()) < 0) throw PyError{};
+}
+
+void add_class(PyObject* module, const char* name, PyTypeObject* (*type)()) {
+  PyTypeObject* tp = type();
+  if (!tp) {
+    PyObject *cause_type, *cause, *trace;
+    PyErr_Fetch(&cause_type, &cause, &trace);
+    PyErr_NormalizeException(&cause_type, &cause, &trace);
+    if (trace) PyException_SetTraceback(cause, trace);
+    Py_XDECREF(cause_type);
+    Py_XDECREF(trace);
+    std::string text = std::string("An error occurred while initializing class ") + name;
+    Ref error = Ref::steal(PyObject_CallFunction(PyExc_RuntimeError, "s", text.c_str()));
+    if (!error) {
+      Py_XDECREF(cause);
+      throw PyError{};
+    }
+    PyException_SetCause(error.get(), cause);  // steals the cause
+    PyErr_SetObject(PyExc_RuntimeError, error.get());
+    throw PyError{};
+  }
+  add_attribute(module, name, Ref::borrow(reinterpret_cast<PyObject*>(tp)));
+}
+
+void add_function(PyObject* module, PyMethodDef* def) {
+  Ref module_name = check(Ref::steal(PyModule_GetNameObject(module)));
+  Ref fn = check(Ref::steal(PyCFunction_NewEx(def, module, module_name.get())));
+  add_attribute(module, def->ml_name, std::move(fn));
+}
+
+}  // namespace vurek::py
