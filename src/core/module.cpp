@@ -1,6 +1,8 @@
 // Module `vurek_core`: the import road and the registration of its classes and functions in
 // their fixed order.
 #include "core/bar_py.hpp"
+#include "core/ctx_py.hpp"
+#include "core/ohlcv_py.hpp"
 #include "core/timeframe_py.hpp"
 #include "py/module.hpp"
 
@@ -16,11 +18,23 @@ PyTypeObject* type_of() {
 }
 
 void register_core(PyObject* m) {
+  // The fixed order of the module's attributes and of `__all__`.
   py::add_class(m, "Timeframe", &type_of<TimeframeClass>);
+  // Sym
+  // SymKind
+  py::add_class(m, "Ohlcv", &type_of<OhlcvClass>);
+  py::add_class(m, "Ctx", &type_of<CtxClass>);
+  // CtxSkip
+  // Trade
+  // TradeEvent
+  // TradeDirection
+  // Backtest
+  // Signal
   py::add_class(m, "OhlcvBar", &type_of<BarClass>);
 
   static PyMethodDef functions[] = {
       py::function_def<"_get_core_version()", &core_version>(),
+      // metric functions, in their fixed order
   };
   for (PyMethodDef& def : functions) py::add_function(m, &def);
 }

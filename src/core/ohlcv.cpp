@@ -1,0 +1,100 @@
+#include "core/ohlcv.hpp"
+
+#include <string>
+
+#include "core/failure.hpp"
+
+namespace vurek {
+
+ArcOhlcv::ArcOhlcv(std::vector<OhlcvBar> bars, Timeframe timeframe)
+    : inner_(std::make_shared<Cell>()) {
+  inner_->data.bars = std::move(bars);
+  inner_->data.timeframe = timeframe;
+}
+
+uint64_t ArcOhlcv::len() const {
+  return read([](const Ohlcv& o) { return uint64_t(o.bars.size()); });
+}
+
+std::optional<OhlcvBar> ArcOhlcv::get(uint64_t index) const {
+  return read([&](const Ohlcv& o) -> std::optional<OhlcvBar> {
+    if (index >= o.bars.size()) return std::nullopt;
+    return o.bars[index];
+  });
+}
+
+std::optional<OhlcvBar> ArcOhlcv::bar_at(int32_t index) const {
+  // Counted in 64 bits, so a store past 2^31 bars still gives the right bar.
+  int64_t position = index >= 0 ? int64_t(index) : int64_t(len()) + index;
+  if (position < 0) return std::nullopt;
+  return get(uint64_t(position));
+}
+
+std::vector<OhlcvBar> ArcOhlcv::bars_range(uint64_t start, uint64_t end) const {
+  return read([&](const Ohlcv& o) {
+    if (end < start) {
+      fail("range start index " + std::to_string(start) + " out of range for slice of length " +
+           std::to_string(end));
+    }
+    if (end > o.bars.size()) {
+      fail("range end index " + std::to_string(end) + " out of range for slice of length " +
+           std::to_string(o.bars.size()));
+    }
+    return std::vector<OhlcvBar>(o.bars.begin() + ptrdiff_t(start), o.bars.begin() + ptrdiff_t(end));
+  });
+}
+
+std::vector<OhlcvBar> ArcOhlcv::bars_snapshot() const {
+  return read([](const Ohlcv& o) { return o.bars; });
+}
+
+std::unique_ptr<OhlcvReader> ArcOhlcv::clone_box() const { return std::make_unique<ArcOhlcv>(*this); }
+
+template <class T, class Project>
+std::vector<T> ArcOhlcv::column(Project p) const {
+  std::vector<OhlcvBar> bars = bars_snapshot();
+  std::vector<T> out;
+  out.reserve(bars.size());
+  for (const OhlcvBar& b : bars) out.push_back(p(b));
+  return out;
+}
+
+std::vector<OptTime> ArcOhlcv::open_time() const {
+  return column<OptTime>([](const OhlcvBar& b) { return b.open_time; });
+}
+std::vector<OptTime> ArcOhlcv::close_time() const {
+  return column<OptTime>([](const OhlcvBar& b) { return b.close_time; });
+}
+std::vector<double> ArcOhlcv::open() const {
+  return column<double>([](const OhlcvBar& b) { return b.open; });
+}
+std::vector<double> ArcOhlcv::high() const {
+  return column<double>([](const OhlcvBar& b) { return b.high; });
+}
+std::vector<double> ArcOhlcv::low() const {
+  return column<double>([](const OhlcvBar& b) { return b.low; });
+}
+std::vector<double> ArcOhlcv::close() const {
+  return column<double>([](const OhlcvBar& b) { return b.close; });
+}
+std::vector<double> ArcOhlcv::volume() const {
+  return column<double>([](const OhlcvBar& b) { return b.volume; });
+}
+
+std::optional<uint64_t> ArcOhlcv::bar_index_open_time_eq(const UtcDateTime& t) const {
+  std::vector<OhlcvBar> bars = bars_snapshot();
+  for (size_t i = 0; i < bars.size(); ++i) {
+    if (bars[i].open_time && *bars[i].open_time == t) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> ArcOhlcv::bar_index_open_time_geq(const UtcDateTime& t) const {
+  std::vector<OhlcvBar> bars = bars_snapshot();
+  for (size_t i = 0; i < bars.size(); ++i) {
+    if (bars[i].open_time && *bars[i].open_time >= t) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vurek

@@ -1,0 +1,130 @@
+// The bar store: bars of one instrument in insertion order, shared through an atomically
+// counted handle and guarded by one reader-writer lock per store.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/bar.hpp"
+#include "core/timeframe.hpp"
+
+namespace vurek {
+
+// Many readers or one writer. Every entry point runs under the interpreter lock and no lock is
+// held across calls, so it is never contended; it is taken all the same, cheaply.
+class RwLock {
+ public:
+  void lock_shared() {
+    int32_t s = state_.load(std::memory_order_relaxed);
+    while (s < 0 || !state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire)) {
+      if (s < 0) {
+        std::this_thread::yield();
+        s = state_.load(std::memory_order_relaxed);
+      }
+    }
+  }
+  void unlock_shared() { state_.fetch_sub(1, std::memory_order_release); }
+  void lock() {
+    int32_t expected = 0;
+    while (!state_.compare_exchange_weak(expected, -1, std::memory_order_acquire)) {
+      expected = 0;
+      std::this_thread::yield();
+    }
+  }
+  void unlock() { state_.store(0, std::memory_order_release); }
+
+ private:
+  std::atomic<int32_t> state_{0};  // > 0 readers, -1 writer
+};
+
+// The store record behind the lock.
+struct Ohlcv {
+  std::vector<OhlcvBar> bars;
+  Timeframe timeframe;
+};
+
+// The read interface through which a Ctx reads bars; ArcOhlcv is its only implementation.
+class OhlcvReader {
+ public:
+  virtual ~OhlcvReader() = default;
+  virtual uint64_t len() const = 0;
+  virtual std::optional<OhlcvBar> get(uint64_t index) const = 0;
+  // A negative index counts from the end.
+  virtual std::optional<OhlcvBar> bar_at(int32_t index) const = 0;
+  // InternalError when end < start or end > len().
+  virtual std::vector<OhlcvBar> bars_range(uint64_t start, uint64_t end) const = 0;
+  virtual std::vector<OhlcvBar> bars_snapshot() const = 0;
+  virtual std::unique_ptr<OhlcvReader> clone_box() const = 0;
+  virtual std::vector<OptTime> open_time() const = 0;
+  virtual std::vector<OptTime> close_time() const = 0;
+  virtual std::vector<double> open() const = 0;
+  virtual std::vector<double> high() const = 0;
+  virtual std::vector<double> low() const = 0;
+  virtual std::vector<double> close() const = 0;
+  virtual std::vector<double> volume() const = 0;
+  // First bar, in stored order, whose open time is present and equal to / not earlier than t.
+  virtual std::optional<uint64_t> bar_index_open_time_eq(const UtcDateTime& t) const = 0;
+  virtual std::optional<uint64_t> bar_index_open_time_geq(const UtcDateTime& t) const = 0;
+};
+
+// The shared handle of one store; copies share the bars, the last one frees them.
+class ArcOhlcv final : public OhlcvReader {
+ public:
+  explicit ArcOhlcv(std::vector<OhlcvBar> bars = {}, Timeframe timeframe = {});
+
+  bool same_store(const ArcOhlcv& other) const { return inner_ == other.inner_; }
+  long holders() const { return inner_.use_count(); }
+
+  // Runs `f(const Ohlcv&)` under the read lock, `f(Ohlcv&)` under the write lock.
+  template <class F>
+  decltype(auto) read(F&& f) const {
+    ReadGuard g(inner_->lock);
+    return f(static_cast<const Ohlcv&>(inner_->data));
+  }
+  template <class F>
+  decltype(auto) write(F&& f) const {
+    WriteGuard g(inner_->lock);
+    return f(inner_->data);
+  }
+
+  uint64_t len() const override;
+  std::optional<OhlcvBar> get(uint64_t index) const override;
+  std::optional<OhlcvBar> bar_at(int32_t index) const override;
+  std::vector<OhlcvBar> bars_range(uint64_t start, uint64_t end) const override;
+  std::vector<OhlcvBar> bars_snapshot() const override;
+  std::unique_ptr<OhlcvReader> clone_box() const override;
+  std::vector<OptTime> open_time() const override;
+  std::vector<OptTime> close_time() const override;
+  std::vector<double> open() const override;
+  std::vector<double> high() const override;
+  std::vector<double> low() const override;
+  std::vector<double> close() const override;
+  std::vector<double> volume() const override;
+  std::optional<uint64_t> bar_index_open_time_eq(const UtcDateTime& t) const override;
+  std::optional<uint64_t> bar_index_open_time_geq(const UtcDateTime& t) const override;
+
+ private:
+  struct Cell {
+    RwLock lock;
+    Ohlcv data;
+  };
+  struct ReadGuard {
+    RwLock& l;
+    explicit ReadGuard(RwLock& lock) : l(lock) { l.lock_shared(); }
+    ~ReadGuard() { l.unlock_shared(); }
+  };
+  struct WriteGuard {
+    RwLock& l;
+    explicit WriteGuard(RwLock& lock) : l(lock) { l.lock(); }
+    ~WriteGuard() { l.unlock(); }
+  };
+  template <class T, class Project>
+  std::vector<T> column(Project p) const;
+
+  std::shared_ptr<Cell> inner_;
+};
+
+}  // namespace vurek
