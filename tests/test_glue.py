@@ -1,0 +1,180 @@
+"""Rules every class shares: type objects, documentation, argument matching and conversion,
+exclusive use."""
+import datetime as dt
+import weakref
+
+import pytest
+
+import vurek_core as vc
+from vurek_core import OhlcvBar, Timeframe
+
+UTC = dt.timezone.utc
+
+
+def core_classes():
+    return [getattr(vc, n) for n in vc.__all__ if isinstance(getattr(vc, n), type)]
+
+
+@pytest.mark.parametrize("cls", core_classes(), ids=lambda c: c.__name__)
+def test_class_is_a_sealed_builtin_heap_type(cls):
+    assert cls.__module__ == "builtins"
+    assert cls.__qualname__ == cls.__name__
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})
+
+
+@pytest.mark.parametrize(
+    "make",
+    [OhlcvBar, Timeframe.Unknown, vc.Ohlcv],
+    ids=["bar", "timeframe", "store"],
+)
+def test_instances_have_no_dict_no_weakref_and_identity_equality(make):
+    a, b = make(), make()
+    with pytest.raises(AttributeError):
+        a.not_an_attribute = 1
+    with pytest.raises(TypeError):
+        weakref.ref(a)
+    assert a == a and a != b
+    assert hash(a) == hash(a)
+    with pytest.raises(TypeError):
+        a < b
+
+
+def test_class_documentation_is_the_signature_alone():
+    assert OhlcvBar.__doc__ == ""
+    assert OhlcvBar.__text_signature__ == (
+        "(open_time=None, close_time=None, open=None, high=None, low=None, close=None, volume=None)"
+    )
+    assert Timeframe.__doc__ is None
+    assert OhlcvBar.merge.__text_signature__ == "($self, other)"
+    assert OhlcvBar.merge.__doc__ is None
+
+
+def test_class_without_constructor_refuses_calls():
+    with pytest.raises(TypeError, match="^No constructor defined for Timeframe$"):
+        Timeframe()
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: OhlcvBar(1, 2, 3, 4, 5, 6, 7, 8),
+         "OhlcvBar.__new__() takes from 0 to 7 positional arguments but 8 were given"),
+        (lambda: OhlcvBar(x=1), "OhlcvBar.__new__() got an unexpected keyword argument 'x'"),
+        (lambda: OhlcvBar(None, None, 1.0, open=2.0),
+         "OhlcvBar.__new__() got multiple values for argument 'open'"),
+        (lambda: OhlcvBar().merge(), "OhlcvBar.merge() missing 1 required positional argument: 'other'"),
+        (lambda: OhlcvBar().merge(OhlcvBar(), OhlcvBar()),
+         "OhlcvBar.merge() takes 1 positional argument but 2 were given"),
+        (lambda: Timeframe.Days(), "Timeframe.Days() missing 1 required positional argument: 'value'"),
+        (lambda: Timeframe.Days(value=1, count=2),
+         "Timeframe.Days() got an unexpected keyword argument 'count'"),
+    ],
+    ids=[
+        "too many positional arguments",
+        "an unexpected keyword",
+        "a repeated argument",
+        "a missing argument",
+        "one positional argument too many",
+        "a missing argument of a static method",
+        "an unknown keyword of a static method",
+    ],
+)
+def test_argument_matching_uses_the_interpreters_wording(call, message):
+    with pytest.raises(TypeError) as excinfo:
+        call()
+    assert str(excinfo.value) == message
+
+
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        ({"open": "x"}, TypeError, "argument 'open': must be real number, not str"),
+        ({"high": object()}, TypeError, "argument 'high': must be real number, not object"),
+        ({"open_time": 5}, TypeError, "argument 'open_time': 'int' object cannot be converted to 'PyDateTime'"),
+        ({"open_time": dt.datetime(2024, 1, 1)}, TypeError,
+         "argument 'open_time': expected a datetime with non-None tzinfo"),
+        ({"close_time": dt.datetime(2024, 1, 1, tzinfo=dt.timezone(dt.timedelta(hours=1)))},
+         ValueError, "expected datetime.timezone.utc"),
+    ],
+    ids=["a str price", "an object price", "an int time", "a naive time", "a time in another zone"],
+)
+def test_conversion_errors_name_the_argument_only_for_type_errors(kwargs, error, message):
+    with pytest.raises(error) as excinfo:
+        OhlcvBar(**kwargs)
+    assert type(excinfo.value) is error
+    assert str(excinfo.value) == message
+
+
+def test_fixed_zero_offset_zone_counts_as_utc():
+    zero = dt.timezone(dt.timedelta(0))
+    bar = OhlcvBar(open_time=dt.datetime(2024, 1, 1, tzinfo=zero))
+    assert bar.open_time == dt.datetime(2024, 1, 1, tzinfo=UTC)
+    assert bar.open_time.tzinfo is UTC
+
+
+class FloatLike:
+    def __float__(self):
+        return 2.5
+
+
+class IndexLike:
+    def __index__(self):
+        return 3
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [(1, 1.0), (True, 1.0), (FloatLike(), 2.5), (IndexLike(), 3.0), (float("inf"), float("inf"))],
+    ids=["int", "bool", "__float__", "__index__", "infinity"],
+)
+def test_float_conversion_accepts_what_the_interpreter_converts(value, expected):
+    assert OhlcvBar(open=value).open == expected
+
+
+@pytest.mark.parametrize(
+    "value, error",
+    [(-1, OverflowError), (2**64, OverflowError), (1.5, TypeError), ("1", TypeError)],
+    ids=["negative", "too large", "a float", "a str"],
+)
+def test_unsigned_conversion(value, error):
+    with pytest.raises(error) as excinfo:
+        Timeframe.Days(value)
+    if error is TypeError:
+        assert str(excinfo.value).startswith("argument 'value': ")
+    else:
+        assert not str(excinfo.value).startswith("argument")
+
+
+def test_unsigned_conversion_takes_the_whole_range_and_index_objects():
+    assert Timeframe.Days(2**64 - 1).days == 2**64 - 1
+    assert Timeframe.Days(IndexLike()).days == 3
+
+
+def test_setter_converts_before_taking_the_instance_and_refuses_delete():
+    bar = OhlcvBar(open=1)
+    with pytest.raises(TypeError, match="^argument 'open': "):
+        bar.open = None
+    assert bar.open == 1.0
+    for name in ["open_time", "close_time", "open", "high", "low", "close", "volume"]:
+        with pytest.raises(AttributeError, match="^can't delete attribute$"):
+            delattr(bar, name)
+
+
+def test_exclusive_use_refuses_the_same_object_as_argument():
+    bar = OhlcvBar(open=1.0)
+    with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+        bar.merge(bar)
+    # The refused call left the instance usable.
+    assert bar.merge(OhlcvBar()).open == 1.0
+
+
+def test_wrong_class_argument():
+    with pytest.raises(TypeError) as excinfo:
+        OhlcvBar().merge(Timeframe.Unknown())
+    assert str(excinfo.value) == "argument 'other': 'Timeframe' object cannot be converted to 'OhlcvBar'"
+
+
+def test_method_descriptor_refuses_foreign_self():
+    with pytest.raises(TypeError):
+        OhlcvBar.to_dict(5)
