@@ -28,6 +28,7 @@ struct Ctx {
   // The cursor step rule: the first step goes to bar 0, each later one to bar_index + 1; a step
   // that would reach the bar count changes nothing and yields nothing.
   std::optional<uint64_t> step() {
+    if (is_initialized && bar_index == UINT64_MAX) return std::nullopt;  // nothing lies beyond
     uint64_t candidate = is_initialized ? bar_index + 1 : 0;
     if (candidate >= ohlcv->len()) return std::nullopt;
     bar_index = candidate;

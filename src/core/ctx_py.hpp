@@ -1,4 +1,5 @@
-// Python class `Ctx`: the Python face of a shared Ctx record.
+// Python classes `Ctx` and `CtxSkip`: the Python face of a shared Ctx record and of its
+// repositioning rules.
 #pragma once
 #include "core/ctx.hpp"
 #include "py/class.hpp"
@@ -19,7 +20,17 @@ struct CtxClass {
   static void define(py::ClassBuilder<CtxClass>& b);
 };
 
+struct CtxSkipClass {
+  using Record = CtxSkip;
+  static constexpr const char* name = "CtxSkip";
+  static constexpr const char* signature = nullptr;
+  static constexpr const char* type_path = nullptr;
+  static void define(py::ClassBuilder<CtxSkipClass>& b);
+};
+
+// A new Ctx object on the handles' record and store, bound to the current thread.
 inline py::Ref to_python(PyCtx ctx) { return py::Class<CtxClass>::wrap(std::move(ctx)); }
+inline py::Ref to_python(const CtxSkip& skip) { return py::Class<CtxSkipClass>::wrap(skip); }
 
 }  // namespace vurek
 
@@ -28,4 +39,10 @@ inline py::Ref to_python(PyCtx ctx) { return py::Class<CtxClass>::wrap(std::move
 template <>
 struct vurek::py::Converter<vurek::PyCtx> {
   static PyCtx convert(PyObject* o) { return Class<CtxClass>::copy_of(o); }
+};
+
+// Taking a CtxSkip argument copies the rule; no thread check.
+template <>
+struct vurek::py::Converter<vurek::CtxSkip> {
+  static CtxSkip convert(PyObject* o) { return Class<CtxSkipClass>::copy_of(o); }
 };

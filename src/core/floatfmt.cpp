@@ -45,4 +45,32 @@ std::string float_text(double x) {
   return out;
 }
 
+std::string fixed_text(double x, int decimals) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  // The largest double has 309 integral digits.
+  std::string out(size_t(320 + decimals), '\0');
+  auto res =
+      std::to_chars(out.data(), out.data() + out.size(), x, std::chars_format::fixed, decimals);
+  out.resize(size_t(res.ptr - out.data()));
+  return out;
+}
+
+std::string positional_text(double x) {
+  if (std::isnan(x)) return "NaN";
+  std::string out = std::signbit(x) ? "-" : "";
+  if (std::isinf(x)) return out + "inf";
+  if (x == 0) return out + "0";
+  ShortestDigits d = shortest_digits(x);
+  int point = d.exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.").append(size_t(-point), '0').append(d.digits);
+  } else if (size_t(point) >= d.digits.size()) {
+    out.append(d.digits).append(size_t(point) - d.digits.size(), '0');
+  } else {
+    out.append(d.digits, 0, size_t(point)).append(".").append(d.digits, size_t(point));
+  }
+  return out;
+}
+
 }  // namespace vurek

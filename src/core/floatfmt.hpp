@@ -16,4 +16,14 @@ struct ShortestDigits {
 };
 ShortestDigits shortest_digits(double x);
 
+// Exactly `decimals` digits after the point: the decimal nearest to the exact value of x, ties
+// to even, never an exponent ("0.12" for 0.125, "-0.00" for -0.0). NaN is "NaN", the infinities
+// "inf" and "-inf".
+std::string fixed_text(double x, int decimals);
+
+// Shortest round-trip digits in positional notation, never an exponent, no point for an
+// integral value ("1000", "0.5", "-2", "0.0000001"); "-0" for negative zero. NaN is "NaN", the
+// infinities "inf" and "-inf".
+std::string positional_text(double x);
+
 }  // namespace vurek

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/failure.hpp"
+#include "core/sanity.hpp"
 
 namespace vurek {
 
@@ -10,6 +11,15 @@ ArcOhlcv::ArcOhlcv(std::vector<OhlcvBar> bars, Timeframe timeframe)
     : inner_(std::make_shared<Cell>()) {
   inner_->data.bars = std::move(bars);
   inner_->data.timeframe = timeframe;
+}
+
+std::string range_start_text(uint64_t start, uint64_t end) {
+  return "range start " + std::to_string(start) + " lies beyond its end " + std::to_string(end);
+}
+
+std::string ArcOhlcv::debug_text() const {
+  return "ArcOhlcv { inner: " + std::to_string(holders()) + " holders, " + std::to_string(len()) +
+         " bars }";
 }
 
 uint64_t ArcOhlcv::len() const {
@@ -33,14 +43,14 @@ std::optional<OhlcvBar> ArcOhlcv::bar_at(int32_t index) const {
 std::vector<OhlcvBar> ArcOhlcv::bars_range(uint64_t start, uint64_t end) const {
   return read([&](const Ohlcv& o) {
     if (end < start) {
-      fail("range start index " + std::to_string(start) + " out of range for slice of length " +
-           std::to_string(end));
+      fail(range_start_text(start, end));
     }
     if (end > o.bars.size()) {
-      fail("range end index " + std::to_string(end) + " out of range for slice of length " +
+      fail("range end " + std::to_string(end) + " lies beyond the bar count " +
            std::to_string(o.bars.size()));
     }
-    return std::vector<OhlcvBar>(o.bars.begin() + ptrdiff_t(start), o.bars.begin() + ptrdiff_t(end));
+    return std::vector<OhlcvBar>(o.bars.begin() + ptrdiff_t(start),
+                                 o.bars.begin() + ptrdiff_t(end));
   });
 }
 
@@ -48,7 +58,9 @@ std::vector<OhlcvBar> ArcOhlcv::bars_snapshot() const {
   return read([](const Ohlcv& o) { return o.bars; });
 }
 
-std::unique_ptr<OhlcvReader> ArcOhlcv::clone_box() const { return std::make_unique<ArcOhlcv>(*this); }
+std::unique_ptr<OhlcvReader> ArcOhlcv::clone_box() const {
+  return std::make_unique<ArcOhlcv>(*this);
+}
 
 template <class T, class Project>
 std::vector<T> ArcOhlcv::column(Project p) const {
@@ -80,6 +92,8 @@ std::vector<double> ArcOhlcv::close() const {
 std::vector<double> ArcOhlcv::volume() const {
   return column<double>([](const OhlcvBar& b) { return b.volume; });
 }
+
+std::vector<std::string> ArcOhlcv::sanity_check() const { return sanity_messages(bars_snapshot()); }
 
 std::optional<uint64_t> ArcOhlcv::bar_index_open_time_eq(const UtcDateTime& t) const {
   std::vector<OhlcvBar> bars = bars_snapshot();

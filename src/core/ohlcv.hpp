@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,10 +47,15 @@ struct Ohlcv {
   Timeframe timeframe;
 };
 
+// The failure text of a bar range whose start lies beyond its end.
+std::string range_start_text(uint64_t start, uint64_t end);
+
 // The read interface through which a Ctx reads bars; ArcOhlcv is its only implementation.
 class OhlcvReader {
  public:
   virtual ~OhlcvReader() = default;
+  // A diagnostic text naming the handle and its field; nothing relies on its form.
+  virtual std::string debug_text() const = 0;
   virtual uint64_t len() const = 0;
   virtual std::optional<OhlcvBar> get(uint64_t index) const = 0;
   // A negative index counts from the end.
@@ -65,6 +71,8 @@ class OhlcvReader {
   virtual std::vector<double> low() const = 0;
   virtual std::vector<double> close() const = 0;
   virtual std::vector<double> volume() const = 0;
+  // The problems a user would want to fix before trusting the bars; empty when there are none.
+  virtual std::vector<std::string> sanity_check() const = 0;
   // First bar, in stored order, whose open time is present and equal to / not earlier than t.
   virtual std::optional<uint64_t> bar_index_open_time_eq(const UtcDateTime& t) const = 0;
   virtual std::optional<uint64_t> bar_index_open_time_geq(const UtcDateTime& t) const = 0;
@@ -90,6 +98,7 @@ class ArcOhlcv final : public OhlcvReader {
     return f(inner_->data);
   }
 
+  std::string debug_text() const override;
   uint64_t len() const override;
   std::optional<OhlcvBar> get(uint64_t index) const override;
   std::optional<OhlcvBar> bar_at(int32_t index) const override;
@@ -103,6 +112,7 @@ class ArcOhlcv final : public OhlcvReader {
   std::vector<double> low() const override;
   std::vector<double> close() const override;
   std::vector<double> volume() const override;
+  std::vector<std::string> sanity_check() const override;
   std::optional<uint64_t> bar_index_open_time_eq(const UtcDateTime& t) const override;
   std::optional<uint64_t> bar_index_open_time_geq(const UtcDateTime& t) const override;
 

@@ -63,9 +63,9 @@ class ClassBuilder {
   // Static method bound to `Fn(Args...)`.
   template <Text Sig, auto Fn>
   void static_method();
-  // Read-only property bound to `Fn(const Record&)`.
+  // Read-only property bound to `Fn(const Record&)`, with an optional documentation text.
   template <auto Fn>
-  void getter(const char* name);
+  void getter(const char* name, const char* doc = nullptr);
   // Read-write property: `Get(const Record&)`, `Set(Record&, T)`.
   template <auto Get, auto Set>
   void property(const char* name);
@@ -191,7 +191,7 @@ class Class {
       throw PyError{};
     }
     Obj& obj = *reinterpret_cast<Obj*>(o);
-    if constexpr (C::type_path != nullptr) obj.thread.check(C::type_path);
+    if (C::type_path != nullptr) obj.thread.check(C::type_path);
     return obj;
   }
 
@@ -220,7 +220,7 @@ class Class {
     Obj* o = reinterpret_cast<Obj*>(self);
     PyTypeObject* tp = Py_TYPE(self);
     bool release = true;
-    if constexpr (C::type_path != nullptr) {
+    if (C::type_path != nullptr) {
       if (!o->thread.on_owner()) {
         report_foreign_drop(C::type_path);
         release = false;  // the record stays in place, unreleased
@@ -258,17 +258,24 @@ class Class {
     PyType_Spec spec{full_name.c_str(), int(sizeof(Obj)), 0, Py_TPFLAGS_DEFAULT, slots.data()};
     Ref tp = Ref::steal(PyType_FromSpec(&spec));
     if (!tp) return;
+    // A class attribute may be an instance of the class itself (TradeDirection.Long), so the
+    // type is reachable while attributes are made, and withdrawn again if one of them fails.
+    type_ = reinterpret_cast<PyTypeObject*>(tp.get());
     for (auto& a : b->attributes_) {
       Ref value;
       try {
         value = a.make();
       } catch (...) {
         set_error_from_exception();
+        type_ = nullptr;
         return;
       }
-      if (PyObject_SetAttrString(tp.get(), a.name, value.get()) < 0) return;
+      if (PyObject_SetAttrString(tp.get(), a.name, value.get()) < 0) {
+        type_ = nullptr;
+        return;
+      }
     }
-    type_ = reinterpret_cast<PyTypeObject*>(tp.release());  // kept for the process
+    tp.release();  // kept for the process
   }
 
   static bool has_slot(const std::vector<PyType_Slot>& slots, int id) {
@@ -468,8 +475,9 @@ struct SetterImpl {
 
 template <class C>
 template <auto Fn>
-void ClassBuilder<C>::getter(const char* name) {
-  getsets_.push_back({keep(name), &SlotImpl<C, Fn, Use::shared>::get, nullptr, nullptr, nullptr});
+void ClassBuilder<C>::getter(const char* name, const char* doc) {
+  getsets_.push_back({keep(name), &SlotImpl<C, Fn, Use::shared>::get, nullptr,
+                      doc ? keep(doc) : nullptr, nullptr});
 }
 
 template <class C>

@@ -74,6 +74,14 @@ int64_t to_int64(PyObject* obj) {
   return v;
 }
 
+int32_t to_int32(PyObject* obj) {
+  int64_t v = to_int64(obj);
+  if (v < INT32_MIN || v > INT32_MAX) {
+    raise(PyExc_OverflowError, "out of range integral type conversion attempted");
+  }
+  return int32_t(v);
+}
+
 uint64_t to_uint64(PyObject* obj) {
   Ref index = check(Ref::steal(PyNumber_Index(obj)));
   unsigned long long v = PyLong_AsUnsignedLongLong(index.get());

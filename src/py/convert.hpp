@@ -14,6 +14,8 @@ namespace vurek::py {
 
 double to_double(PyObject* obj);
 int64_t to_int64(PyObject* obj);
+// OverflowError outside the signed 32-bit range.
+int32_t to_int32(PyObject* obj);
 uint64_t to_uint64(PyObject* obj);
 // True, False or a numpy boolean scalar; 0 and 1 are refused.
 bool to_strict_bool(PyObject* obj);
@@ -69,6 +71,10 @@ struct Converter<int64_t> {
   static int64_t convert(PyObject* o) { return to_int64(o); }
 };
 template <>
+struct Converter<int32_t> {
+  static int32_t convert(PyObject* o) { return to_int32(o); }
+};
+template <>
 struct Converter<uint64_t> {
   static uint64_t convert(PyObject* o) { return to_uint64(o); }
 };
@@ -122,7 +128,7 @@ template <class T>
 T convert_arg(PyObject* o, const char* name) {
   if constexpr (IsDefaulted<T>::value) {
     if (!o) return {};
-    return {convert_arg<decltype(T::given)::value_type>(o, name)};
+    return {convert_arg<typename decltype(T::given)::value_type>(o, name)};
   } else {
     if constexpr (IsOptional<T>::value) {
       if (!o) return std::nullopt;

@@ -1,0 +1,67 @@
+"""A tour of the library on sample bars: a bar store, its timeframes and merges, a cursor,
+an indicator and a backtest with its report."""
+import datetime as dt
+import math
+
+import vurek_core as vc
+
+UTC = dt.timezone.utc
+
+
+def sample_bars(count=240, start=dt.datetime(2024, 1, 1, tzinfo=UTC)):
+    """Hourly bars of a smooth, deterministic price path."""
+    bars = []
+    price = 100.0
+    for i in range(count):
+        drift = 2.0 * math.sin(i / 9.0) + 0.8 * math.sin(i / 2.3)
+        open_ = price
+        close = 100.0 + drift + i * 0.05
+        high = max(open_, close) + 0.4
+        low = min(open_, close) - 0.4
+        opened = start + dt.timedelta(hours=i)
+        bars.append(vc.OhlcvBar(opened, opened + dt.timedelta(hours=1), open_, high, low, close, 1000.0 + i))
+        price = close
+    return bars
+
+
+def main():
+    bars = sample_bars()
+    print("first bar:", bars[0])
+    print("timeframe parsed from '1h':", repr(vc.Timeframe.from_str("1h")))
+    print("one bar of two:", bars[0].merge(bars[1]))
+
+    store = vc.Ohlcv.from_bars(bars)
+    store.timeframe = vc.Timeframe.Hours(1)
+    daily = store.resample(vc.Timeframe.Days(1), True)
+    print(f"{len(store)} hourly bars ({store.timeframe}) merge into {len(daily)} daily bars ({daily.timeframe})")
+    print("first day:", daily[0])
+
+    ctx = vc.Ctx(store, vc.Sym.BTC_USD())
+    print("walking the first three bars:", [ctx.next() for _ in range(3)])
+    ctx.reset()
+
+    import _lib
+
+    sma = _lib.Incr_fn_sma_6783f4(ctx)
+    means = sma.collect(store.close, 20)
+    print("sma(20) of the last three closes:", [round(m, 4) for m in means[-3:]])
+
+    # A crossover strategy on the close and its 20-bar mean: long above, short below.
+    signals = {}
+    above = None
+    for i, (close, mean) in enumerate(zip(store.close, means)):
+        if math.isnan(mean):
+            continue
+        now = close > mean
+        if above is not None and now != above:
+            signals[i] = vc.Signal.Long() if now else vc.Signal.Short()
+        above = now
+    ctx.reset()
+    backtest = vc.Backtest(ctx, initial_capital=1000.0)
+    backtest.signal_dict(signals)
+    print(f"{len(signals)} signals, net profit {backtest.net_profit:.2f}")
+    backtest.display()
+
+
+if __name__ == "__main__":
+    main()

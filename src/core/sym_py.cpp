@@ -1,0 +1,105 @@
+#include "core/sym_py.hpp"
+
+namespace vurek {
+
+namespace {
+
+using OptText = std::optional<std::string>;
+
+Sym make_sym() { return Sym{}; }
+
+template <OptText Sym::*Field>
+OptText get_text(const Sym& s) {
+  return s.*Field;
+}
+template <OptText Sym::*Field>
+void set_text(Sym& s, OptText v) {
+  s.*Field = std::move(v);
+}
+template <double Sym::*Field>
+double get_number(const Sym& s) {
+  return s.*Field;
+}
+template <double Sym::*Field>
+void set_number(Sym& s, double v) {
+  s.*Field = v;
+}
+SymKind get_kind(const Sym& s) { return s.kind; }
+void set_kind(Sym& s, SymKind k) { s.kind = std::move(k); }
+
+std::string sym_text(const Sym& s) { return s.text(); }
+
+py::Ref to_dict(const Sym& s) {
+  Sym copy = s;  // the dict is built from a copy, after the object is let go
+  py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
+  auto put = [&](const char* key, py::Ref value) {
+    if (PyDict_SetItemString(dict.get(), key, value.get()) < 0) throw py::PyError{};
+  };
+  put("id", py::to_python(copy.id));
+  put("ticker_id", py::to_python(copy.ticker_id));
+  put("kind", py::to_python(copy.kind.text()));
+  put("min_tick", py::to_python(copy.min_tick));
+  put("min_qty", py::to_python(copy.min_qty));
+  put("prefix", py::to_python(copy.prefix));
+  put("currency", py::to_python(copy.currency));
+  put("base_currency", py::to_python(copy.base_currency));
+  put("ticker", py::to_python(copy.ticker));
+  put("country", py::to_python(copy.country));
+  put("price_scale", py::to_python(copy.price_scale));
+  put("point_value", py::to_python(copy.point_value));
+  put("metadata", py::to_python(copy.metadata));
+  return dict;
+}
+
+// Only a Sym is accepted; the wrong-class text stands alone, without an argument prefix.
+Sym from_dict(PyObject* obj) { return py::Class<SymClass>::copy_of(obj); }
+
+template <SymKind::Kind K>
+SymKind make_kind() {
+  return SymKind::of(K);
+}
+SymKind make_other(std::string text) { return SymKind::make_other(std::move(text)); }
+SymKind from_str(std::string text) { return SymKind::parse(text); }
+std::string kind_text(const SymKind& k) { return k.text(); }
+
+}  // namespace
+
+void SymClass::define(py::ClassBuilder<SymClass>& b) {
+  py::constructor<SymClass, &make_sym>(b);
+  b.property<&get_text<&Sym::id>, &set_text<&Sym::id>>("id");
+  b.property<&get_text<&Sym::ticker_id>, &set_text<&Sym::ticker_id>>("ticker_id");
+  b.property<&get_kind, &set_kind>("kind");
+  b.property<&get_number<&Sym::min_tick>, &set_number<&Sym::min_tick>>("min_tick");
+  b.property<&get_number<&Sym::min_qty>, &set_number<&Sym::min_qty>>("min_qty");
+  b.property<&get_text<&Sym::prefix>, &set_text<&Sym::prefix>>("prefix");
+  b.property<&get_text<&Sym::currency>, &set_text<&Sym::currency>>("currency");
+  b.property<&get_text<&Sym::base_currency>, &set_text<&Sym::base_currency>>("base_currency");
+  b.property<&get_text<&Sym::ticker>, &set_text<&Sym::ticker>>("ticker");
+  b.property<&get_text<&Sym::country>, &set_text<&Sym::country>>("country");
+  b.property<&get_number<&Sym::price_scale>, &set_number<&Sym::price_scale>>("price_scale");
+  b.property<&get_number<&Sym::point_value>, &set_number<&Sym::point_value>>("point_value");
+  b.property<&get_text<&Sym::metadata>, &set_text<&Sym::metadata>>("metadata");
+  b.method<"to_dict($self)", &to_dict>();
+  b.static_method<"from_dict(dict)", &from_dict>();
+  b.static_method<"BTC_USD()", &Sym::btc_usd>();
+  b.static_method<"ETH_USD()", &Sym::eth_usd>();
+  b.static_method<"SOL_USD()", &Sym::sol_usd>();
+  b.static_method<"DOGE_USD()", &Sym::doge_usd>();
+  b.unary_slot<Py_tp_repr, &sym_text>();
+  b.unary_slot<Py_tp_str, &sym_text>();
+}
+
+void SymKindClass::define(py::ClassBuilder<SymKindClass>& b) {
+  b.static_method<"Stock()", &make_kind<SymKind::Kind::Stock>>();
+  b.static_method<"Future()", &make_kind<SymKind::Kind::Future>>();
+  b.static_method<"Option()", &make_kind<SymKind::Kind::Option>>();
+  b.static_method<"Forex()", &make_kind<SymKind::Kind::Forex>>();
+  b.static_method<"Crypto()", &make_kind<SymKind::Kind::Crypto>>();
+  b.static_method<"Unknown()", &make_kind<SymKind::Kind::Unknown>>();
+  b.static_method<"Other(kind)", &make_other>();
+  b.static_method<"from_str(kind)", &from_str>();
+  b.unary_slot<Py_tp_repr, &kind_text>();
+  b.unary_slot<Py_tp_str, &kind_text>();
+}
+
+}  // namespace vurek

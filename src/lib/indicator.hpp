@@ -1,0 +1,349 @@
+// The indicator class template. An indicator is described once:
+//
+//   struct Sma {
+//     static constexpr const char* name = "Incr_fn_sma_6783f4";
+//     using Params = lib::Params<lib::Source<"_11841_src">, lib::OptInt<"_11842_length", 14>>;
+//     struct State { SmaState sma_state; Series<double> src; };   // its own histories
+//     static double step(State&, RuntimeCtx&, double src, int64_t length);
+//   };
+//   VUREK_INDICATOR(Sma);
+//
+// and this header makes the Python class from it: the type (through py/class.hpp), the
+// constructor `(ctx)`, `next` and `collect` with their text signatures, argument matching and
+// conversion by parameter kind, result conversion by the step's return type (double,
+// std::optional<int64_t>, Flag, or a std::tuple of these), exclusive use, thread binding and
+// destruction. The step appends its source values, calls `rt.advance_bar()` once and computes.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/ctx_py.hpp"
+#include "py/class.hpp"
+#include "runtime/ctx.hpp"
+
+namespace vurek::lib {
+
+// Source values of `collect`: the converted sequence, read by absolute bar index.
+struct FloatColumn {
+  std::vector<double> values;
+};
+// Condition values of `collect`: each element True, False (or a numpy boolean) or None for na.
+struct FlagColumn {
+  std::vector<Flag> values;
+};
+
+// The Ctx given to a constructor: a new handle on its record.
+struct CtxArg {
+  CtxHandle handle;
+};
+
+// ---- Parameter kinds ------------------------------------------------------------------------
+// Each kind gives: its keyword, its mark in the text signature of `next` and of `collect`, the
+// argument types the glue converts (omitted -> Defaulted/optional empty), and the value that
+// reaches the step, for `next` and for the bar at an absolute index in `collect`.
+
+// A per-bar float: one number in `next` (na when omitted, None refused), a sequence in
+// `collect` (empty when omitted; str and non-sequences refused).
+template <py::Text Keyword>
+struct Source {
+  static constexpr const char* keyword = Keyword.value;
+  static constexpr std::string_view next_mark = "...";
+  static constexpr std::string_view collect_mark = "...";
+  using NextArg = py::Defaulted<double>;
+  using CollectArg = py::Defaulted<FloatColumn>;
+  using Value = double;
+  static double next_value(const NextArg& a) { return a.given ? *a.given : kNa; }
+  static double collect_value(const CollectArg& a, uint64_t bar) {
+    if (!a.given || bar >= a.given->values.size()) return kNa;
+    return a.given->values[size_t(bar)];
+  }
+};
+
+// A per-bar flag-or-na: True, False or None in `next` (omitted or None is na), a sequence of
+// such values in `collect` (empty when omitted; None as a whole refused).
+template <py::Text Keyword>
+struct Condition {
+  static constexpr const char* keyword = Keyword.value;
+  static constexpr std::string_view next_mark = "None";
+  static constexpr std::string_view collect_mark = "...";
+  using NextArg = std::optional<bool>;
+  using CollectArg = py::Defaulted<FlagColumn>;
+  using Value = Flag;
+  static Flag next_value(const NextArg& a) { return a ? to_flag(*a) : Flag::na; }
+  static Flag collect_value(const CollectArg& a, uint64_t bar) {
+    if (!a.given || bar >= a.given->values.size()) return Flag::na;
+    return a.given->values[size_t(bar)];
+  }
+};
+
+// Parameters that take one value for the whole call. `Given` is the converted argument type,
+// `Value` what reaches the step and `resolve` turns one into the other.
+template <py::Text Keyword, class Given, class V, V (*Resolve)(const Given&), char Mark>
+struct Scalar {
+  static constexpr const char* keyword = Keyword.value;
+  static constexpr std::string_view next_mark = Mark == '.' ? "..." : "None";
+  static constexpr std::string_view collect_mark = next_mark;
+  using NextArg = Given;
+  using CollectArg = Given;
+  using Value = V;
+  static V next_value(const Given& a) { return Resolve(a); }
+  static V collect_value(const Given& a, uint64_t) { return Resolve(a); }
+};
+
+namespace detail {
+inline double plain_float(const py::Defaulted<double>& a) { return a.given ? *a.given : kNa; }
+template <class T, T Default>
+T or_default(const std::optional<T>& a) {
+  return a ? *a : Default;
+}
+template <class T>
+std::optional<T> as_given(const std::optional<T>& a) {
+  return a;
+}
+}  // namespace detail
+
+// A plain float: na when omitted, None refused.
+template <py::Text Keyword>
+using Number = Scalar<Keyword, py::Defaulted<double>, double, &detail::plain_float, '.'>;
+// An optional signed 64-bit integer with the class's default for None or omitted.
+template <py::Text Keyword, int64_t Default>
+using OptInt =
+    Scalar<Keyword, std::optional<int64_t>, int64_t, &detail::or_default<int64_t, Default>, 'N'>;
+// An optional integer without a default: the step receives it absent.
+template <py::Text Keyword>
+using OptIntOrAbsent = Scalar<Keyword, std::optional<int64_t>, std::optional<int64_t>,
+                              &detail::as_given<int64_t>, 'N'>;
+// An optional float with the class's default.
+template <py::Text Keyword, double Default>
+using OptFloat =
+    Scalar<Keyword, std::optional<double>, double, &detail::or_default<double, Default>, 'N'>;
+// An optional flag (True, False or a numpy boolean; 0 and 1 refused) with the class's default.
+template <py::Text Keyword, bool Default>
+using OptBool = Scalar<Keyword, std::optional<bool>, bool, &detail::or_default<bool, Default>, 'N'>;
+
+template <class... K>
+struct Params {};
+
+// ---- Compile-time texts ---------------------------------------------------------------------
+
+namespace detail {
+
+template <size_t N>
+struct Chars {
+  char v[N];
+};
+
+// "next($self, _11841_src=..., _11842_length=None)" and its collect twin.
+template <bool Collect, class... K>
+constexpr size_t signature_size() {
+  std::string_view head = Collect ? "collect($self" : "next($self";
+  size_t n = head.size() + 1;  // ")"
+  ((n += 2 + std::string_view(K::keyword).size() + 1 +
+         (Collect ? K::collect_mark : K::next_mark).size()),
+   ...);
+  return n + 1;  // NUL
+}
+
+template <bool Collect, class... K>
+constexpr auto signature_chars() {
+  Chars<signature_size<Collect, K...>()> out{};
+  size_t i = 0;
+  auto put = [&](std::string_view s) {
+    for (char c : s) out.v[i++] = c;
+  };
+  put(Collect ? "collect($self" : "next($self");
+  ((put(", "), put(K::keyword), put("="), put(Collect ? K::collect_mark : K::next_mark)), ...);
+  put(")");
+  out.v[i] = '\0';
+  return out;
+}
+
+template <bool Collect, class... K>
+struct SignatureText {
+  static constexpr auto chars = signature_chars<Collect, K...>();
+  static constexpr py::Text<sizeof(chars.v)> text{chars.v};
+};
+
+inline constexpr std::string_view kTypePathPrefix = "brov_builder_workspace::";
+
+template <class D>
+constexpr auto type_path_chars() {
+  constexpr std::string_view name = D::name;
+  Chars<kTypePathPrefix.size() + name.size() + 1> out{};
+  size_t i = 0;
+  for (char c : kTypePathPrefix) out.v[i++] = c;
+  for (char c : name) out.v[i++] = c;
+  out.v[i] = '\0';
+  return out;
+}
+
+template <class D>
+struct TypePath {
+  static constexpr auto chars = type_path_chars<D>();
+};
+
+}  // namespace detail
+
+// ---- Results --------------------------------------------------------------------------------
+
+inline py::Ref result_to_python(double v) { return py::from_double(v); }
+inline py::Ref result_to_python(const std::optional<int64_t>& v) {
+  return v ? py::from_int64(*v) : py::none();
+}
+inline py::Ref result_to_python(Flag v) {
+  return v == Flag::na ? py::none() : py::from_bool(v == Flag::yes);
+}
+template <class... T>
+py::Ref result_to_python(const std::tuple<T...>& v) {
+  py::Ref tuple = py::check(py::Ref::steal(PyTuple_New(Py_ssize_t(sizeof...(T)))));
+  std::apply(
+      [&](const auto&... items) {
+        Py_ssize_t i = 0;
+        (PyTuple_SetItem(tuple.get(), i++, result_to_python(items).release()), ...);
+      },
+      v);
+  return tuple;
+}
+
+template <class R>
+py::Ref results_to_list(const std::vector<R>& results) {
+  py::Ref list = py::check(py::Ref::steal(PyList_New(Py_ssize_t(results.size()))));
+  for (size_t i = 0; i < results.size(); ++i) {
+    PyList_SetItem(list.get(), Py_ssize_t(i), result_to_python(results[i]).release());  // steals
+  }
+  return list;
+}
+
+// ---- Instances ------------------------------------------------------------------------------
+
+// Everything an instance owns: the class's own histories and kernel states, its runtime
+// context and the second handle on the Ctx record, through which `collect` steps the cursor.
+template <class D>
+struct IndicatorRecord {
+  typename D::State state;
+  RuntimeCtx runtime;
+  CtxHandle ctx;
+};
+
+template <class D>
+struct IndicatorClass {
+  using Record = IndicatorRecord<D>;
+  static constexpr const char* name = D::name;
+  static constexpr const char* signature = "(ctx)";
+  static constexpr const char* type_path = detail::TypePath<D>::chars.v;
+  static void define(py::ClassBuilder<IndicatorClass>& b);
+};
+
+template <class D, class P = typename D::Params>
+struct Methods;
+
+template <class D, class... K>
+struct Methods<D, Params<K...>> {
+  using Record = IndicatorRecord<D>;
+  using State = typename D::State;
+  using Result = decltype(D::step(std::declval<State&>(), std::declval<RuntimeCtx&>(),
+                                  std::declval<typename K::Value>()...));
+
+  // One indicator step on the bar under the cursor. The bar is read first, so a missing bar
+  // fails before the step has appended anything and the instance stays as it was.
+  static Result step(Record& r, typename K::Value... values) {
+    r.runtime.load_bar();
+    return D::step(r.state, r.runtime, values...);
+  }
+
+  static py::Ref next(Record& r, typename K::NextArg... args) {
+    return result_to_python(step(r, K::next_value(args)...));
+  }
+
+  // All arguments are converted before the walk; the walk calls no interpreter code.
+  static py::Ref collect(Record& r, typename K::CollectArg... args) {
+    std::vector<Result> out;
+    reserve_walk(r, out);
+    while (std::optional<uint64_t> bar = r.ctx.write([](Ctx& c) { return c.step(); })) {
+      out.push_back(step(r, K::collect_value(args, *bar)...));
+    }
+    return results_to_list(out);
+  }
+
+  // Room for the bars left after the cursor, so the histories grow once per walk.
+  static void reserve_walk(Record& r, std::vector<Result>& out) {
+    uint64_t left = r.ctx.read([](const Ctx& c) -> uint64_t {
+      uint64_t next = c.is_initialized ? c.bar_index + 1 : 0;
+      uint64_t count = c.ohlcv->len();
+      return next < count ? count - next : 0;
+    });
+    if (left == 0) return;
+    out.reserve(size_t(left));
+    r.runtime.reserve_more(size_t(left));
+    if constexpr (requires(State & s) { s.reserve_more(size_t{}); }) {
+      r.state.reserve_more(size_t(left));
+    }
+  }
+};
+
+template <class D>
+IndicatorRecord<D> make_indicator(CtxArg ctx) {
+  return {typename D::State{}, RuntimeCtx(ctx.handle), std::move(ctx.handle)};
+}
+
+template <class D>
+void IndicatorClass<D>::define(py::ClassBuilder<IndicatorClass>& b) {
+  py::constructor<IndicatorClass, &make_indicator<D>>(b);
+  using M = Methods<D>;
+  [&]<class... K>(Params<K...>*) {
+    b.template method<detail::SignatureText<false, K...>::text, &M::next, py::Use::exclusive>();
+    b.template method<detail::SignatureText<true, K...>::text, &M::collect, py::Use::exclusive>();
+  }(static_cast<typename D::Params*>(nullptr));
+}
+
+// The type object of an indicator class, made on first need; nullptr with the error set.
+template <class D>
+PyTypeObject* indicator_type() {
+  return py::Class<IndicatorClass<D>>::type();
+}
+
+// ---- Registration ---------------------------------------------------------------------------
+
+using TypeGetter = PyTypeObject* (*)();
+
+// Records an indicator class for the module body, which adds it at its place in the fixed
+// registration order.
+struct Registrar {
+  Registrar(const char* name, TypeGetter type);
+};
+
+// The type getter recorded for `name`, or nullptr.
+TypeGetter registered_indicator(std::string_view name);
+// Every recorded name, for the module body's check that each has a place in the order.
+std::vector<std::string_view> registered_names();
+
+}  // namespace vurek::lib
+
+#define VUREK_INDICATOR_CAT2(a, b) a##b
+#define VUREK_INDICATOR_CAT(a, b) VUREK_INDICATOR_CAT2(a, b)
+// Registers the indicator described by `D` (one line per class, in its family's file).
+#define VUREK_INDICATOR(D)                                                  \
+  static const ::vurek::lib::Registrar VUREK_INDICATOR_CAT(registrar_, D) { \
+    D::name, &::vurek::lib::indicator_type<D>                               \
+  }
+
+// ---- Argument conversion of the column kinds ------------------------------------------------
+
+template <>
+struct vurek::py::Converter<vurek::lib::FloatColumn> {
+  static lib::FloatColumn convert(PyObject* o);
+};
+template <>
+struct vurek::py::Converter<vurek::lib::FlagColumn> {
+  static lib::FlagColumn convert(PyObject* o);
+};
+// Type and thread checked; a Ctx object in exclusive use is an internal failure.
+template <>
+struct vurek::py::Converter<vurek::lib::CtxArg> {
+  static lib::CtxArg convert(PyObject* o);
+};

@@ -1,0 +1,133 @@
+// The history of one per-step value: one element per step of its owner, oldest first, kept in
+// one contiguous block and never trimmed. `s[k]` is the value k steps back, na past the start.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace vurek {
+
+// A boolean with a third state for na, stored in one byte.
+enum class Flag : uint8_t { no = 0, yes = 1, na = 2 };
+
+inline constexpr Flag to_flag(bool b) { return b ? Flag::yes : Flag::no; }
+
+// The na of each element kind and how it is recognised.
+template <class T>
+struct SeriesKind;
+
+template <>
+struct SeriesKind<double> {
+  static constexpr double na() { return std::numeric_limits<double>::quiet_NaN(); }
+  static bool is_na(double v) { return std::isnan(v); }
+};
+
+template <>
+struct SeriesKind<Flag> {
+  static constexpr Flag na() { return Flag::na; }
+  static bool is_na(Flag v) { return v == Flag::na; }
+};
+
+template <>
+struct SeriesKind<std::optional<int64_t>> {
+  static constexpr std::optional<int64_t> na() { return std::nullopt; }
+  static bool is_na(const std::optional<int64_t>& v) { return !v.has_value(); }
+};
+
+// Storage of long histories. Small blocks come from the heap; from a few megabytes on, a block
+// is mapped apart, offered to the kernel for huge pages and grown in place by remapping, so a
+// history of a million steps is neither copied on growth nor faulted in 4 KiB at a time.
+// `bytes` and `new_bytes` are capacities; `used` bytes are kept across the growth.
+void* grow_history(void* data, size_t used, size_t bytes, size_t new_bytes);
+void free_history(void* data, size_t bytes) noexcept;
+
+template <class T>
+class Series {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  using Kind = SeriesKind<T>;
+
+  Series() = default;
+  Series(Series&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  Series& operator=(Series&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  // A history belongs to one holder and is never copied.
+  Series(const Series&) = delete;
+  Series& operator=(const Series&) = delete;
+  ~Series() { free_history(data_, capacity_ * sizeof(T)); }
+
+  // Opens the element of a new step: a copy of the newest one; an empty history stays empty.
+  void advance() {
+    if (size_ > 0) push(data_[size_ - 1]);
+  }
+  // Gives the current step's element its value; on an empty history it appends.
+  void set(T value) {
+    if (size_ == 0) {
+      push(value);
+    } else {
+      data_[size_ - 1] = value;
+    }
+  }
+  // advance() then set(value): the value becomes the newest element.
+  void push(T value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = value;
+  }
+
+  // The value k steps back; na when k is not below the length (the comparison is unsigned, so
+  // an offset made from a negative signed length is na too).
+  T operator[](uint64_t k) const {
+    return k < uint64_t(size_) ? data_[size_ - 1 - size_t(k)] : Kind::na();
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // All elements, oldest first; element size() - 1 - k is the value k steps back.
+  std::span<const T> view() const { return {data_, size_}; }
+
+  // Room for `extra` more elements, so a walk of known length grows the block once.
+  void reserve_more(size_t extra) {
+    if (size_ + extra > capacity_) reallocate(size_ + extra);
+  }
+  size_t capacity() const { return capacity_; }
+
+ private:
+  void grow(size_t needed) {
+    size_t doubled = capacity_ < 8 ? 16 : capacity_ * 2;
+    reallocate(doubled > needed ? doubled : needed);
+  }
+  void reallocate(size_t capacity) {
+    data_ = static_cast<T*>(
+        grow_history(data_, size_ * sizeof(T), capacity_ * sizeof(T), capacity * sizeof(T)));
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// The value k steps back in a view handed to a kernel, by the same rule as Series[k].
+template <class T>
+T at_offset(std::span<const T> view, uint64_t k) {
+  return k < uint64_t(view.size()) ? view[view.size() - 1 - size_t(k)] : SeriesKind<T>::na();
+}
+
+// Pine's nz(): 0 for na, else the value.
+inline double nz(double v) { return std::isnan(v) ? 0.0 : v; }
+
+inline constexpr double kNa = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace vurek

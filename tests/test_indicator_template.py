@@ -1,0 +1,449 @@
+"""What every indicator class shares: construction on a Ctx, argument matching and conversion by
+parameter kind, the `collect` walk of the shared cursor, exclusive use, thread binding and
+destruction. Incr_fn_sma_6783f4 stands for the template; the last tests run over every class."""
+import gc
+import math
+import sys
+import threading
+import weakref
+
+import pytest
+
+import _lib
+import vurek_core as vc
+from indicator_bars import ctx_over, indicator_classes, make_bars, parameters, same, same_list
+
+SMA = _lib.Incr_fn_sma_6783f4
+NAN = float("nan")
+CLOSES = [10.0, 11.0, 13.0, 12.0, 15.0, 14.0]
+
+
+def is_internal_failure(error):
+    return type(error).__name__ == "InternalFailure" and not isinstance(error, Exception)
+
+
+def run_on_thread(fn):
+    """Runs fn on a new thread; returns what it raised (or None)."""
+    caught = []
+
+    def body():
+        try:
+            fn()
+        except BaseException as e:  # InternalFailure is a BaseException
+            caught.append(e)
+
+    t = threading.Thread(target=body)
+    t.start()
+    t.join()
+    return caught[0] if caught else None
+
+
+# ---- construction ---------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "arg, given",
+    [(5, "int"), (None, "NoneType"), (vc.Ohlcv(), "Ohlcv")],
+    ids=["an int is refused", "None is refused", "a bar store is refused"],
+)
+def test_constructor_refuses_anything_but_a_ctx(arg, given):
+    with pytest.raises(TypeError) as e:
+        SMA(arg)
+    assert str(e.value) == f"argument 'ctx': '{given}' object cannot be converted to 'Ctx'"
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda c: SMA(), "Incr_fn_sma_6783f4.__new__() missing 1 required positional argument: 'ctx'"),
+        (lambda c: SMA(c, 1), "Incr_fn_sma_6783f4.__new__() takes 1 positional argument but 2 were given"),
+        (lambda c: SMA(c, ctx=c), "Incr_fn_sma_6783f4.__new__() got multiple values for argument 'ctx'"),
+        (lambda c: SMA(context=c), "Incr_fn_sma_6783f4.__new__() got an unexpected keyword argument 'context'"),
+    ],
+    ids=["missing ctx", "surplus positional", "ctx twice", "unknown keyword"],
+)
+def test_constructor_argument_matching_errors(call, message):
+    ctx, _ = ctx_over(CLOSES)
+    with pytest.raises(TypeError) as e:
+        call(ctx)
+    assert str(e.value) == message
+
+
+def test_constructor_takes_ctx_by_keyword_and_reads_no_bar():
+    empty = vc.Ctx()
+    ind = SMA(ctx=empty)  # an empty store is fine: nothing is read yet
+    assert ind.collect() == []
+    assert empty.bar_index == 0 and not empty.is_initialized
+
+
+def test_constructor_on_a_ctx_of_another_thread_is_an_internal_failure():
+    ctx, _ = ctx_over(CLOSES)
+    error = run_on_thread(lambda: SMA(ctx))
+    assert is_internal_failure(error)
+    assert "vurek_core::ctx_py::PyCtx is unsendable, but sent to another thread" in str(error)
+
+
+def test_indicator_keeps_the_ctx_record_and_store_alive():
+    ctx, store = ctx_over(CLOSES[:3])
+    ind = SMA(ctx)
+    other = SMA(ctx)
+    del ctx
+    gc.collect()
+    assert ind.collect(CLOSES, 1) == CLOSES[:3]
+    store.push(make_bars([99.0])[0])  # the record still reads the shared store
+    assert ind.collect([0.0, 0.0, 0.0, 7.0], 1) == [7.0]
+    assert other.collect(CLOSES, 1) == []  # and the cursor is still shared
+
+
+# ---- argument matching and conversion -------------------------------------------------------
+
+
+@pytest.mark.parametrize("method", ["next", "collect"])
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        ((1, 2, 3), {}, "{f}() takes from 0 to 2 positional arguments but 3 were given"),
+        ((1,), {"_11841_src": 1}, "{f}() got multiple values for argument '_11841_src'"),
+        ((), {"length": 3}, "{f}() got an unexpected keyword argument 'length'"),
+    ],
+    ids=["too many positional", "source twice", "keyword without its prefix"],
+)
+def test_method_argument_matching_errors_name_the_method(method, args, kwargs, message):
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    with pytest.raises(TypeError) as e:
+        getattr(ind, method)(*args, **kwargs)
+    assert str(e.value) == message.format(f=f"Incr_fn_sma_6783f4.{method}")
+
+
+@pytest.mark.parametrize(
+    "call, error, text",
+    [
+        (lambda i: i.next(None), TypeError, "argument '_11841_src': must be real number, not NoneType"),
+        (lambda i: i.next("1.0"), TypeError, "argument '_11841_src': must be real number, not str"),
+        (lambda i: i.next(1.0, 2.5), TypeError, "argument '_11842_length': "),
+        (lambda i: i.next(1.0, 2**63), OverflowError, None),
+        (lambda i: i.collect("1234"), TypeError, "argument '_11841_src': "),
+        (lambda i: i.collect(None), TypeError,
+         "argument '_11841_src': 'NoneType' object cannot be converted to 'Sequence'"),
+        (lambda i: i.collect(x for x in [1.0]), TypeError,
+         "argument '_11841_src': 'generator' object cannot be converted to 'Sequence'"),
+        (lambda i: i.collect({1.0: 1}), TypeError,
+         "argument '_11841_src': 'dict' object cannot be converted to 'Sequence'"),
+        (lambda i: i.collect([1.0, None]), TypeError,
+         "argument '_11841_src': must be real number, not NoneType"),
+        (lambda i: i.collect([1.0], "3"), TypeError, "argument '_11842_length': "),
+        (lambda i: i.collect([1.0], -(2**63) - 1), OverflowError, None),
+    ],
+    ids=[
+        "next refuses None as source",
+        "next refuses a str as source",
+        "a float length is refused",
+        "a length beyond 64 bits overflows unchanged",
+        "collect refuses a str source",
+        "collect refuses None as source",
+        "collect refuses a generator",
+        "collect refuses a mapping",
+        "collect refuses a None element",
+        "collect refuses a str length",
+        "collect length below 64 bits overflows unchanged",
+    ],
+)
+def test_conversion_errors_leave_cursor_and_instance_unchanged(call, error, text):
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    with pytest.raises(error) as e:
+        call(ind)
+    if text is not None:
+        assert str(e.value).startswith(text)
+    else:
+        assert not str(e.value).startswith("argument")
+    assert ctx.bar_index == 0 and not ctx.is_initialized
+    # No step ran: the instance computes exactly like a fresh one.
+    fresh_ctx, _ = ctx_over(CLOSES)
+    assert same_list(ind.collect(CLOSES, 2), SMA(fresh_ctx).collect(CLOSES, 2))
+
+
+class Index:
+    def __init__(self, v):
+        self.v = v
+
+    def __index__(self):
+        return self.v
+
+
+@pytest.mark.parametrize(
+    "source",
+    [
+        list(CLOSES),
+        tuple(CLOSES),
+        [int(c) for c in CLOSES],
+        range(10, 16),
+        pytest.importorskip("numpy").array(CLOSES),
+    ],
+    ids=["a list", "a tuple", "a list of ints", "a range", "a numpy array"],
+)
+def test_collect_takes_any_sequence_of_numbers(source):
+    ctx, _ = ctx_over(CLOSES)
+    assert SMA(ctx).collect(source, 1) == [float(x) for x in source]
+
+
+@pytest.mark.parametrize(
+    "length",
+    [None, 14, Index(14)],
+    ids=["None gives the default", "the default given", "an object with __index__"],
+)
+def test_optional_integer_none_equals_omitted(length):
+    closes = [float(i) for i in range(20)]
+    ctx_a, _ = ctx_over(closes)
+    ctx_b, _ = ctx_over(closes)
+    assert same_list(SMA(ctx_a).collect(closes, length), SMA(ctx_b).collect(closes))
+
+
+def test_boolean_length_counts_as_an_integer():
+    ctx, _ = ctx_over(CLOSES)
+    assert SMA(ctx).collect(CLOSES, True) == CLOSES
+
+
+def test_next_with_source_omitted_steps_with_na():
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    assert math.isnan(ind.next(_11842_length=1))
+    assert ind.next(_11841_src=3.0, _11842_length=1) == 3.0
+    assert ind.next(_11842_length=1) == 0.0  # after the warm-up a na counts as 0
+
+
+# ---- next and collect on the shared cursor --------------------------------------------------
+
+
+def test_next_before_the_first_cursor_step_reads_bar_zero_and_moves_nothing():
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    assert ind.next(CLOSES[0], 1) == CLOSES[0]
+    assert ctx.bar_index == 0 and not ctx.is_initialized
+    # collect then steps bar 0 again: bar 0 enters the histories twice.
+    assert ind.collect(CLOSES, 2) == [CLOSES[0], (CLOSES[0] + CLOSES[1]) / 2] + [
+        (a + b) / 2 for a, b in zip(CLOSES[1:], CLOSES[2:])
+    ]
+
+
+def test_two_next_calls_on_one_bar_are_two_steps():
+    ctx, _ = ctx_over(CLOSES)
+    ctx.next()
+    ind = SMA(ctx)
+    assert math.isnan(ind.next(4.0, 2))
+    assert ind.next(6.0, 2) == 5.0
+    assert ctx.bar_index == 0
+
+
+def test_collect_walks_to_the_last_bar_then_finds_nothing_until_reset():
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    first = ind.collect(CLOSES, 2)
+    assert len(first) == len(CLOSES) and math.isnan(first[0])
+    assert ctx.bar_index == len(CLOSES) - 1 and ctx.is_initialized
+    assert ind.collect(CLOSES, 2) == []
+    assert ctx.bar_index == len(CLOSES) - 1
+    ctx.reset()
+    third = ind.collect(CLOSES, 2)
+    # The histories continue: bar 0 now pairs with the last close of the first walk.
+    assert third[0] == (CLOSES[-1] + CLOSES[0]) / 2
+    assert third[1:] == first[1:]
+
+
+def test_collect_starts_after_the_cursor_and_reads_sources_by_absolute_bar_index():
+    ctx, _ = ctx_over(CLOSES)
+    ctx.next()
+    ctx.next()
+    assert SMA(ctx).collect(CLOSES, 1) == CLOSES[2:]
+
+
+def test_collect_on_a_skipped_but_unstepped_cursor_starts_at_bar_zero():
+    ctx, _ = ctx_over(CLOSES)
+    ctx.skip(vc.CtxSkip.bar_index(4))
+    assert SMA(ctx).collect(CLOSES, 1) == CLOSES
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        (CLOSES[:2], CLOSES[:2] + [0.0] * 4),  # na after the warm-up counts as 0
+        (None, [NAN] * 6),  # never warms up
+        (CLOSES + [1.0, 2.0], CLOSES),
+    ],
+    ids=["a shorter source is na past its end", "an omitted source is na", "a longer source is cut"],
+)
+def test_source_length_against_the_bars(source, expected):
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    got = ind.collect(source, 1) if source is not None else ind.collect(_11842_length=1)
+    assert same_list(got, expected)
+
+
+def test_collect_resumes_when_bars_are_pushed():
+    ctx, store = ctx_over(CLOSES[:3])
+    ind = SMA(ctx)
+    assert ind.collect(CLOSES, 1) == CLOSES[:3]
+    store.push(make_bars([0.0])[0])
+    assert ind.collect(CLOSES, 1) == [CLOSES[3]]
+
+
+def test_empty_store_next_fails_and_leaves_the_instance_as_it_was():
+    ctx = vc.Ctx(vc.Ohlcv())
+    ind = SMA(ctx)
+    assert ind.collect([1.0]) == []
+    with pytest.raises(BaseException) as e:
+        ind.next(5.0, 2)
+    assert is_internal_failure(e.value)
+    # Still usable, and the failed step left no trace in the source history.
+    ctx.ohlcv.push(make_bars([1.0])[0])
+    assert math.isnan(ind.next(1.0, 2))
+    assert ind.next(3.0, 2) == 2.0
+
+
+def test_bars_removed_under_the_cursor_fail_next_and_end_collect():
+    ctx, store = ctx_over(CLOSES)
+    for _ in range(3):
+        ctx.next()
+    store.clear()
+    ind = SMA(ctx)
+    with pytest.raises(BaseException) as e:
+        ind.next(1.0)
+    assert is_internal_failure(e.value)
+    assert ind.collect(CLOSES) == []
+    assert ctx.bar_index == 2
+
+
+def test_holders_of_one_record_share_the_cursor_and_copies_do_not():
+    ctx, _ = ctx_over(CLOSES)
+    copy = ctx.copy()
+    a, b, c = SMA(ctx), SMA(ctx.ref()), SMA(copy)
+    assert len(a.collect(CLOSES, 1)) == len(CLOSES)
+    assert b.collect(CLOSES, 1) == []
+    assert list(ctx) == []
+    assert ctx.next() is None
+    assert c.collect(CLOSES, 1) == CLOSES
+    assert copy.bar_index == len(CLOSES) - 1
+
+
+def test_a_conversion_that_walks_another_indicator_first_leaves_nothing_to_walk():
+    ctx, _ = ctx_over(CLOSES)
+    outer, inner = SMA(ctx), SMA(ctx)
+    walked = []
+
+    class Length:
+        def __index__(self):
+            walked.extend(inner.collect(CLOSES, 1))
+            return 1
+
+    assert outer.collect(CLOSES, Length()) == []
+    assert walked == CLOSES
+
+
+# ---- exclusive use, thread binding, destruction ---------------------------------------------
+
+
+def test_a_conversion_that_calls_back_into_the_same_instance_is_refused():
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+
+    class Reentrant:
+        def __float__(self):
+            ind.next(1.0)
+            return 1.0
+
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        ind.next(Reentrant())
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        ind.collect([Reentrant()])
+    assert ind.collect(CLOSES, 1) == CLOSES  # released on the error path
+
+
+def test_use_from_another_thread_is_an_internal_failure():
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    for call in (lambda: ind.next(1.0), lambda: ind.collect(CLOSES)):
+        error = run_on_thread(call)
+        assert is_internal_failure(error)
+        assert "brov_builder_workspace::Incr_fn_sma_6783f4 is unsendable, but sent to another thread" in str(
+            error
+        )
+    assert ind.collect(CLOSES, 1) == CLOSES
+
+
+def test_drop_on_another_thread_reports_unraisable_and_keeps_the_record(monkeypatch):
+    ctx, _ = ctx_over(CLOSES)
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(u.exc_value))
+    holder = [SMA(ctx)]
+    t = threading.Thread(target=holder.clear)
+    t.start()
+    t.join()
+    assert len(seen) == 1 and isinstance(seen[0], RuntimeError)
+    assert str(seen[0]) == (
+        "brov_builder_workspace::Incr_fn_sma_6783f4 is unsendable, but is being dropped on another thread"
+    )
+    assert len(SMA(ctx).collect(CLOSES)) == len(CLOSES)
+
+
+# ---- every registered class -----------------------------------------------------------------
+
+
+@pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
+def test_class_is_a_sealed_builtin_type_documented_by_its_signature(cls):
+    assert cls.__module__ == "builtins"
+    assert cls.__qualname__ == cls.__name__
+    assert cls.__text_signature__ == "(ctx)"
+    assert cls.__doc__ == ""
+    assert [n for n in vars(cls) if not n.startswith("__")] == ["next", "collect"]
+    assert cls.next.__doc__ is None and cls.collect.__doc__ is None
+    assert [k for k, _ in parameters(cls.next)] == [k for k, _ in parameters(cls.collect)]
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})
+    ctx, _ = ctx_over(CLOSES)
+    ind = cls(ctx)
+    with pytest.raises(AttributeError):
+        ind.extra = 1
+    with pytest.raises(TypeError):
+        weakref.ref(ind)
+    with pytest.raises(TypeError):
+        cls.next(5)
+
+
+def _series(keyword, n):
+    """Deterministic per-bar values for a source or condition parameter."""
+    if keyword.endswith("_condition"):
+        return [None if i % 7 == 3 else (i % 3 == 0) for i in range(n)]
+    values = [100.0 + 10.0 * math.sin(i * 0.7) + (i % 5) for i in range(n)]
+    if keyword.endswith("source2"):
+        values = [v + 3.0 * math.cos(i) for i, v in enumerate(values)]
+    values[5] = NAN
+    return values
+
+
+def _per_bar_keyword(keyword, mark):
+    return mark == "..." and (keyword.endswith(("_src", "_source1", "_source2", "_condition")))
+
+
+@pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
+def test_next_stepped_bar_by_bar_equals_collect(cls):
+    n = 60
+    closes = [100.0 + 10.0 * math.sin(i * 0.3) for i in range(n)]
+    columns, fixed = {}, {}
+    for keyword, mark in parameters(cls.collect):
+        if _per_bar_keyword(keyword, mark):
+            columns[keyword] = _series(keyword, n)
+        elif mark == "...":
+            fixed[keyword] = 3.0  # a plain number, the same for every bar
+        elif keyword.endswith("_length"):
+            fixed[keyword] = 5
+    walk_ctx, _ = ctx_over(closes)
+    expected = cls(walk_ctx).collect(**columns, **fixed)
+    step_ctx, _ = ctx_over(closes)
+    ind = cls(step_ctx)
+    got = []
+    while step_ctx.next() is not None:
+        i = step_ctx.bar_index
+        got.append(ind.next(**{k: v[i] for k, v in columns.items()}, **fixed))
+    assert len(expected) == n
+    assert same_list(got, expected), [(a, b) for a, b in zip(got, expected) if not same(a, b)][:3]

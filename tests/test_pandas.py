@@ -1,0 +1,134 @@
+import datetime as dt
+import math
+import sys
+import types
+
+import pytest
+
+from conftest import internal_failure
+from vurek_core import Ohlcv, OhlcvBar, Timeframe
+
+UTC = dt.timezone.utc
+T = [dt.datetime(2024, 1, 1, h, tzinfo=UTC) for h in range(4)]
+
+
+def frame(**columns):
+    return types.SimpleNamespace(**columns)
+
+
+def test_an_object_without_columns_gives_an_empty_store():
+    assert len(Ohlcv.from_pandas(object())) == 0
+    o = Ohlcv.from_pandas(df=object(), timeframe=Timeframe.Days(1))
+    assert len(o) == 0 and str(o.timeframe) == "1D"
+
+
+def test_absent_columns_give_nan_and_no_times():
+    o = Ohlcv.from_pandas(frame(open=[1, 2.5, 3]))
+    assert o.open == [1.0, 2.5, 3.0] and o.open_time == [None] * 3
+    assert all(math.isnan(x) for x in o.high + o.low + o.close + o.volume)
+
+
+def test_time_stands_in_for_both_times():
+    o = Ohlcv.from_pandas(frame(time=T[:2]))
+    assert o.open_time == o.close_time == T[:2]
+
+
+def test_open_time_wins_over_time_and_none_elements_are_absent():
+    o = Ohlcv.from_pandas(frame(open_time=[T[0], None], time=T[2:4]))
+    assert o.open_time == [T[0], None] and o.close_time == T[2:4]
+
+
+def test_a_none_column_is_absent():
+    assert Ohlcv.from_pandas(frame(open=None, close=[1.0])).close == [1.0]
+
+
+def test_length_mismatch_names_the_first_mismatching_column():
+    with pytest.raises(BaseException) as e:
+        Ohlcv.from_pandas(frame(open_time=T[:3], close=[1.0, 2.0], volume=[1.0]))
+    text = str(internal_failure(e))
+    assert "close" in text and "3" in text and "volume" not in text
+
+
+@pytest.mark.parametrize(
+    "df, error, text",
+    [(frame(open="abc"), TypeError, "str"), (frame(open=5), TypeError, None), (frame(open=[1.0, "x"]), TypeError, None),
+     (frame(time=[dt.datetime(2024, 1, 1)]), TypeError, "expected a datetime with non-None tzinfo"),
+     (frame(open_time=[dt.datetime(2024, 1, 1, tzinfo=dt.timezone(dt.timedelta(hours=1)))]), ValueError,
+      "expected datetime.timezone.utc")],
+    ids=["a str column", "a column that is no sequence", "an element that is no float", "a naive time",
+         "a time in another zone"],
+)
+def test_column_errors_pass_without_an_argument_name(df, error, text):
+    with pytest.raises(error, match=text) as e:
+        Ohlcv.from_pandas(df)
+    assert "argument" not in str(e.value)
+
+
+def test_errors_other_than_attribute_errors_pass():
+    class Frame:
+        @property
+        def high(self):
+            raise KeyError("boom")
+
+    with pytest.raises(KeyError):
+        Ohlcv.from_pandas(Frame())
+
+
+def test_a_wrong_timeframe_is_refused_before_any_column_is_read():
+    class Frame:
+        @property
+        def open(self):
+            raise AssertionError("read")
+
+    with pytest.raises(TypeError, match="argument 'timeframe'"):
+        Ohlcv.from_pandas(Frame(), "1D")
+
+
+def bars():
+    return [OhlcvBar(T[i], T[i + 1], i, i + 1, i - 1, i + 0.5, math.nan if i == 1 else 10.0 * i) for i in range(3)]
+
+
+def test_to_pandas_round_trips_through_a_data_frame():
+    pd = pytest.importorskip("pandas")
+    o = Ohlcv.from_bars(bars())
+    df = o.to_pandas()
+    assert isinstance(df, pd.DataFrame)
+    assert list(df.columns) == ["open_time", "close_time", "open", "high", "low", "close", "volume"]
+    back = Ohlcv.from_pandas(df, Timeframe.Hours(1))
+    assert [str(b) for b in back.bars] == [str(b) for b in o.bars] and str(back.timeframe) == "1h"
+
+
+def test_to_pandas_hands_over_the_dict_of_columns(monkeypatch):
+    seen = []
+    fake = types.ModuleType("pandas")
+    fake.DataFrame = lambda *args, **kwargs: seen.append((args, kwargs)) or "frame"
+    monkeypatch.setitem(sys.modules, "pandas", fake)
+    assert Ohlcv().to_pandas() == "frame"
+    (columns,), kwargs = seen[0]
+    assert kwargs == {} and list(columns) == ["open_time", "close_time", "open", "high", "low", "close", "volume"]
+    assert all(v == [] for v in columns.values())
+    Ohlcv.from_bars(bars()).to_pandas()
+    columns = seen[1][0][0]
+    assert columns["open_time"] == T[:3] and columns["open"] == [0.0, 1.0, 2.0] and math.isnan(columns["volume"][1])
+
+
+def test_to_pandas_without_pandas_raises_import_error(monkeypatch):
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    with pytest.raises(ImportError):
+        Ohlcv().to_pandas()
+
+
+def test_the_data_frame_call_runs_without_holding_the_store(monkeypatch):
+    o = Ohlcv.from_bars(bars())
+    other = o.ref()
+    fake = types.ModuleType("pandas")
+
+    def data_frame(columns):
+        other.push(OhlcvBar())  # another handle on the same store may write meanwhile
+        with pytest.raises(RuntimeError, match="Already borrowed"):
+            o.clear()  # the object itself is in shared use for the call
+        return len(columns["open"])
+
+    fake.DataFrame = data_frame
+    monkeypatch.setitem(sys.modules, "pandas", fake)
+    assert o.to_pandas() == 3 and len(o) == 4
