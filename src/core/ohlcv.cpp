@@ -7,6 +7,8 @@
 
 namespace vurek {
 
+void RwLock::busy() { fail("the bar store is in use by another operation"); }
+
 ArcOhlcv::ArcOhlcv(std::vector<OhlcvBar> bars, Timeframe timeframe)
     : inner_(std::make_shared<Cell>()) {
   inner_->data.bars = std::move(bars);

@@ -14,30 +14,28 @@
 
 namespace vurek {
 
-// Many readers or one writer. Every entry point runs under the interpreter lock and no lock is
-// held across calls, so it is never contended; it is taken all the same, cheaply.
+// Many readers or one writer. Every entry point runs under the interpreter lock, which orders
+// all access between threads, and no store lock is ever held across calls or while Python code
+// runs; so the lock is never contended and needs no read-modify-write instructions. Finding it
+// taken can only mean a re-entrant use on this thread, which is refused instead of waited for.
 class RwLock {
  public:
   void lock_shared() {
     int32_t s = state_.load(std::memory_order_relaxed);
-    while (s < 0 || !state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire)) {
-      if (s < 0) {
-        std::this_thread::yield();
-        s = state_.load(std::memory_order_relaxed);
-      }
-    }
+    if (s < 0) busy();
+    state_.store(s + 1, std::memory_order_relaxed);
   }
-  void unlock_shared() { state_.fetch_sub(1, std::memory_order_release); }
+  void unlock_shared() {
+    state_.store(state_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  }
   void lock() {
-    int32_t expected = 0;
-    while (!state_.compare_exchange_weak(expected, -1, std::memory_order_acquire)) {
-      expected = 0;
-      std::this_thread::yield();
-    }
+    if (state_.load(std::memory_order_relaxed) != 0) busy();
+    state_.store(-1, std::memory_order_relaxed);
   }
-  void unlock() { state_.store(0, std::memory_order_release); }
+  void unlock() { state_.store(0, std::memory_order_relaxed); }
 
  private:
+  [[noreturn]] static void busy();
   std::atomic<int32_t> state_{0};  // > 0 readers, -1 writer
 };
 
