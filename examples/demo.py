@@ -2,6 +2,7 @@
 an indicator and a backtest with its report."""
 import datetime as dt
 import math
+import random
 
 import vurek_core as vc
 
@@ -9,13 +10,13 @@ UTC = dt.timezone.utc
 
 
 def sample_bars(count=240, start=dt.datetime(2024, 1, 1, tzinfo=UTC)):
-    """Hourly bars of a smooth, deterministic price path."""
+    """Hourly bars of a seeded random walk, the same on every run."""
+    rng = random.Random(7)
     bars = []
     price = 100.0
     for i in range(count):
-        drift = 2.0 * math.sin(i / 9.0) + 0.8 * math.sin(i / 2.3)
         open_ = price
-        close = 100.0 + drift + i * 0.05
+        close = round(open_ + rng.gauss(0.0, 1.0), 2)
         high = max(open_, close) + 0.4
         low = min(open_, close) - 0.4
         opened = start + dt.timedelta(hours=i)
@@ -36,7 +37,10 @@ def main():
     print(f"{len(store)} hourly bars ({store.timeframe}) merge into {len(daily)} daily bars ({daily.timeframe})")
     print("first day:", daily[0])
 
-    ctx = vc.Ctx(store, vc.Sym.BTC_USD())
+    sym = vc.Sym()
+    sym.currency = "USD"
+    sym.min_tick = 0.01
+    ctx = vc.Ctx(store, sym)
     print("walking the first three bars:", [ctx.next() for _ in range(3)])
     ctx.reset()
 
@@ -59,7 +63,8 @@ def main():
     ctx.reset()
     backtest = vc.Backtest(ctx, initial_capital=1000.0)
     backtest.signal_dict(signals)
-    print(f"{len(signals)} signals, net profit {backtest.net_profit:.2f}")
+    print(f"{len(signals)} signals, {len(backtest.closed_trades)} closed trades, "
+          f"net profit {backtest.net_profit:.2f}")
     backtest.display()
 
 

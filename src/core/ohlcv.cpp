@@ -35,6 +35,14 @@ std::optional<OhlcvBar> ArcOhlcv::get(uint64_t index) const {
   });
 }
 
+std::optional<OhlcvBar> ArcOhlcv::get_counted(uint64_t index, uint64_t& count) const {
+  return read([&](const Ohlcv& o) -> std::optional<OhlcvBar> {
+    count = o.bars.size();
+    if (index >= o.bars.size()) return std::nullopt;
+    return o.bars[index];
+  });
+}
+
 std::optional<OhlcvBar> ArcOhlcv::bar_at(int32_t index) const {
   // Counted in 64 bits, so a store past 2^31 bars still gives the right bar.
   int64_t position = index >= 0 ? int64_t(index) : int64_t(len()) + index;

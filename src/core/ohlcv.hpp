@@ -56,6 +56,8 @@ class OhlcvReader {
   virtual std::string debug_text() const = 0;
   virtual uint64_t len() const = 0;
   virtual std::optional<OhlcvBar> get(uint64_t index) const = 0;
+  // The bar at the index (none past the end) and the bar count, read under one lock.
+  virtual std::optional<OhlcvBar> get_counted(uint64_t index, uint64_t& count) const = 0;
   // A negative index counts from the end.
   virtual std::optional<OhlcvBar> bar_at(int32_t index) const = 0;
   // InternalError when end < start or end > len().
@@ -99,6 +101,7 @@ class ArcOhlcv final : public OhlcvReader {
   std::string debug_text() const override;
   uint64_t len() const override;
   std::optional<OhlcvBar> get(uint64_t index) const override;
+  std::optional<OhlcvBar> get_counted(uint64_t index, uint64_t& count) const override;
   std::optional<OhlcvBar> bar_at(int32_t index) const override;
   std::vector<OhlcvBar> bars_range(uint64_t start, uint64_t end) const override;
   std::vector<OhlcvBar> bars_snapshot() const override;
