@@ -7,6 +7,7 @@ the same work when they are installed.
     PYTHONPATH=build-NAME:python python3 bench/bench_sma.py [bars]
 """
 
+import ctypes
 import datetime as dt
 import gc
 import math
@@ -45,7 +46,7 @@ def make_ctx(values):
 
 
 def best(fn, repeat=REPEAT):
-    """Best wall time of `fn(prepare())` over a few runs; fn gets what prepare returned."""
+    """Best wall time of a few runs of `fn`."""
     times = []
     for _ in range(repeat):
         gc.collect()
@@ -56,6 +57,12 @@ def best(fn, repeat=REPEAT):
 
 
 def rss_bytes():
+    """Resident bytes of the process, after the C heap gave back what it holds free (memory of
+    the walk's temporary arrays, which no instance keeps)."""
+    try:
+        ctypes.CDLL("libc.so.6").malloc_trim(0)
+    except (OSError, AttributeError):
+        pass
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
@@ -64,6 +71,20 @@ def main():
     values = closes(N)
     ctx = make_ctx(values)
     rows = []
+
+    # Memory one instance keeps after a walk over all bars (the result list dropped), and the
+    # time of that walk. Measured first: history blocks that dropped instances leave behind are
+    # taken over by later ones, which hides the cost of fresh memory from the best-of timings.
+    gc.collect()
+    before = rss_bytes()
+    ind = SMA(ctx)
+    t0 = time.perf_counter()
+    out = ind.collect(values, LENGTH)
+    t_first = time.perf_counter() - t0
+    del out
+    gc.collect()
+    per_bar = (rss_bytes() - before) / N
+    del ind
 
     # collect: a fresh instance per run, the cursor back at the start.
     def run_collect():
@@ -77,7 +98,10 @@ def main():
         t_floor = best(lambda: np.array(values).tolist())
     except ImportError:
         np, t_floor = None, float("nan")
-    rows.append(("collect(closes, 14)", t_collect / N * 1e9, "numpy.array(list).tolist()", t_floor / N * 1e9))
+    rows.append(("collect(closes, 14)", t_collect / N * 1e9, "numpy.array(list).tolist()", t_floor / N * 1e9,
+                 "<= 2.0"))
+    rows.append(("collect, first walk (fresh memory)", t_first / N * 1e9, "numpy.array(list).tolist()",
+                 t_floor / N * 1e9, ""))
 
     # next: one call per bar after Ctx.next, less the loop with Ctx.next alone; the baseline is
     # the same loop shape with a builtin method, less an empty loop.
@@ -114,8 +138,10 @@ def main():
             pass
 
     t_next = best(run_next, 5) - t_cursor
+    del holder["ind"]
     t_builtin = best(bare({}.get), 5) - best(empty_loop, 5)
-    rows.append(("next(close, 14) per call", t_next / N * 1e9, "dict.get(key, default) per call", t_builtin / N * 1e9))
+    rows.append(("next(close, 14) per call", t_next / N * 1e9, "dict.get(key, default) per call", t_builtin / N * 1e9,
+                 "<= 2.0"))
 
     # talib and talipp on the same work, when installed.
     others = []
@@ -146,21 +172,10 @@ def main():
     except Exception as e:
         others.append((f"talipp: skipped ({type(e).__name__})", math.nan, math.nan))
 
-    # Memory one instance keeps after a walk over all bars (the result list dropped).
-    del holder["ind"]
-    gc.collect()
-    ctx.reset()
-    before = rss_bytes()
-    ind = SMA(ctx)
-    out = ind.collect(values, LENGTH)
-    del out
-    gc.collect()
-    per_bar = (rss_bytes() - before) / N
-
     print(f"bars: {N}, length {LENGTH}, best of {REPEAT}")
     print(f"{'operation':34} {'ns':>8}  {'baseline':34} {'ns':>8}  {'ratio':>6}  goal")
-    for op, ns, base, base_ns in rows:
-        print(f"{op:34} {ns:8.1f}  {base:34} {base_ns:8.1f}  {ns / base_ns:6.2f}  <= 2.0")
+    for op, ns, base, base_ns, goal in rows:
+        print(f"{op:34} {ns:8.1f}  {base:34} {base_ns:8.1f}  {ns / base_ns:6.2f}  {goal}")
     print()
     print(f"{'other library, same work':42} {'ns':>8}  {'vurek / other':>13}")
     for op, ns, ratio in others:

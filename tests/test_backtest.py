@@ -203,18 +203,23 @@ def test_a_repeated_equity_target_orders_once():
     assert [t.size for t in bt.open_trades] == [100.0]
 
 
-def test_long_after_close_all_goes_long_again():
-    # Another order moves the position away from the last target, so the target is sized anew.
-    bt = run(flat(6), [Signal.Long(), None, Signal.CloseAll(), None, Signal.Long()])
-    assert len(bt.closed_trades) == 1
+def test_the_equity_target_is_remembered_across_other_orders():
+    # CloseAll flattens, but the remembered target is still 1.0, so a further Long orders nothing;
+    # a different target (EquityPct(0.5)) is sized again.
+    bt = run(flat(7), [Signal.Long(), None, Signal.CloseAll(), None, Signal.Long(), Signal.EquityPct(0.5)])
+    assert [t.size for t in bt.closed_trades] == [100.0]
     (trade,) = bt.open_trades
-    assert trade.size == 100.0 and trade.entry.fill_bar_index == 5
+    assert trade.size == 50.0 and trade.entry.fill_bar_index == 6 and trade.entry.id == "5"
 
 
 def test_on_close_equity_pct_sizes_on_the_latest_processed_equity():
     bt = run(flat(3), [Signal.Long()], process_orders_on_close=True)
     (trade,) = bt.open_trades
     assert trade.size == 100.0 and trade.entry.fill_bar_index == 0
+    # On a later bar the sizing equity is the previous bar's (1000), not the bar's NaN slot:
+    # 1000 / close 20 - the 10 already held.
+    bt = run([(10, 10), (10, 20), (10, 20)], [Signal.Size(10), Signal.Long()], process_orders_on_close=True)
+    assert [(t.size, t.entry.price) for t in bt.open_trades] == [(10.0, 10.0), (40.0, 20.0)]
 
 
 # --- Rounding -----------------------------------------------------------------------------------
@@ -225,13 +230,22 @@ def test_on_close_equity_pct_sizes_on_the_latest_processed_equity():
     [
         pytest.param(0.5, 100.5, id="prices round to the tick"),
         pytest.param(nan, 100.26, id="no tick leaves prices unrounded"),
-        pytest.param(0.0, 100.26, id="a zero tick leaves prices unrounded"),
+        pytest.param(-0.5, 100.5, id="a negative tick rounds like its magnitude"),
     ],
 )
 def test_price_rounding(min_tick, price):
     bt = run([(100.26, 100.26)] * 2, [Signal.Size(1)], sym(min_tick=min_tick))
     assert bt.open_trades[0].entry.price == price
     assert bt.equity == 1000.0
+
+
+@pytest.mark.parametrize("min_tick", [0.0, math.inf], ids=["a zero tick", "an infinite tick"])
+def test_a_tick_that_makes_every_price_nan_fills_nothing(min_tick):
+    # value / tick * tick is NaN for these ticks: the prices are missing, so orders stay queued
+    # and no money appears from a fill at 0.
+    bt = run(flat(3), [Signal.Size(1)], sym(min_tick=min_tick))
+    assert bt.trades == []
+    assert bt.equity_list == bt.net_equity_list == [1000.0] * 3
 
 
 @pytest.mark.parametrize(
@@ -251,11 +265,23 @@ def test_without_min_qty_quantities_stay_unrounded():
     assert bt.open_trades[0].size == 0.1234567
 
 
-def test_close_all_flattens_a_fractional_position_on_a_whole_unit_price_scale():
-    # BTC_USD: min_qty 0.000001, price_scale 1.0; the position stays on the order grid.
+def test_the_position_is_rounded_on_the_instrument_price_scale():
+    # BTC_USD: min_qty 0.000001, price_scale 1.0. Orders keep six decimals, the position whole
+    # units: 0.3 leaves it at 0.0, so CloseAll orders 0.0 and closes nothing.
     bt = run(flat(4, 100.0), [Signal.Size(0.3), None, Signal.CloseAll()], v.Sym.BTC_USD())
-    assert bt.open_trades == [] and bt.position_size == 0.0
-    assert [t.size for t in bt.closed_trades] == [0.3]
+    assert [t.size for t in bt.open_trades] == [0.3] and bt.position_size == 0.0
+    assert bt.closed_trades == []
+    bt = run(flat(4, 100.0), [Signal.Size(1.3), None, Signal.CloseAll()], v.Sym.BTC_USD())
+    assert [t.size for t in bt.closed_trades] == [1.0]
+    assert [t.size for t in bt.open_trades] == [pytest.approx(0.3)] and bt.position_size == 0.0
+
+
+def test_an_equity_target_below_half_a_unit_orders_nothing_on_whole_units():
+    # 1000 / 3000 is a third of a unit: it rounds to 0 and makes no order.
+    bt = run(flat(3, 3000.0), [Signal.Long()], v.Sym.BTC_USD())
+    assert bt.trades == []
+    bt = run(flat(3, 300.0), [Signal.Long()], v.Sym.BTC_USD())
+    assert [t.size for t in bt.open_trades] == [3.0]
 
 
 @pytest.mark.parametrize("price_scale", [nan, 0.0, -1.0, math.inf])
@@ -328,6 +354,17 @@ def test_a_nan_order_against_an_open_trade_fails_and_the_backtest_stays_usable()
     assert next(bt) == 3
     assert [t.size for t in bt.open_trades] == [1.0, 2.0]
     assert bt.equity == 1000.0
+
+
+def test_on_close_a_nan_order_fails_in_the_bar_close_step():
+    bt = Backtest(make_ctx(flat(4)), process_orders_on_close=True)
+    bt.signal_list([Signal.Size(1), None])
+    next(bt)
+    bt.signal(Signal.Size(nan))
+    with pytest.raises(BaseException) as excinfo:
+        bt.on_bar_close()
+    assert internal_failure(excinfo) == "InvalidTradeSize(NaN)"
+    assert math.isnan(bt.equity) and [t.size for t in bt.open_trades] == [1.0]
 
 
 def test_a_nan_order_without_trades_fails_when_nothing_guards_the_size():
@@ -560,17 +597,20 @@ def test_signal_refuses_anything_but_a_signal():
         bt.signal(5)
 
 
-def test_bar_steps_without_a_bar_fail_and_change_nothing():
+def test_bar_steps_without_a_bar_fail():
     bt = Backtest(v.Ctx())
     bt.signal_list([Signal.Long()])
     assert bt.equity_list == []
+    # The bar-open step appends its two slots before it reads the bar.
     with pytest.raises(BaseException) as excinfo:
         bt.on_bar_open()
     internal_failure(excinfo)
-    assert bt.equity_list == [] and bt.net_equity_list == []
+    assert len(bt.equity_list) == 1 and math.isnan(bt.equity_list[0])
+    assert len(bt.net_equity_list) == 1 and math.isnan(bt.net_equity_list[0])
     with pytest.raises(BaseException) as excinfo:
         bt.on_bar_close()
     internal_failure(excinfo)
+    assert len(bt.equity_list) == 1 and bt.trades == []
 
 
 def test_properties_are_read_only():

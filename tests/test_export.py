@@ -173,3 +173,40 @@ def test_bar_without_open_time_fails():
         bt.to_pine()
     assert "open time" in str(internal_failure(excinfo))
 
+
+
+def test_numbers_are_given_afresh_by_every_export():
+    # Two longs; closing the older one moves it behind the one still open.
+    ctx = make_ctx([10.0, 11.0, 12.0, 13.0])
+    bt = vc.Backtest(ctx)
+    bt.signal_list([vc.Signal.Size(1.0), vc.Signal.Size(2.0), None])
+    assert trades_line(bt.to_pine()) == (
+        "trades = array.from<Trade>("
+        'Trade.new(id="0", entry_open_time_ms=0, exit_open_time_ms=na, size=1),'
+        'Trade.new(id="1", entry_open_time_ms=60000, exit_open_time_ms=na, size=2))'
+    )
+    bt.signal(vc.Signal.Size(-1.0))
+    bt.signal_list([None])
+    assert trades_line(bt.to_pine()) == (
+        "trades = array.from<Trade>("
+        'Trade.new(id="0", entry_open_time_ms=60000, exit_open_time_ms=na, size=2),'
+        'Trade.new(id="1", entry_open_time_ms=0, exit_open_time_ms=120000, size=1))'
+    )
+
+
+def test_bar_removed_from_the_store_after_the_order_fails_and_changes_nothing():
+    ctx = make_ctx([100.0, 101.0, 102.0])
+    bt = vc.Backtest(ctx)
+    bt.signal_list([None, vc.Signal.Size(1.0), None])
+    before = [t.to_dict() for t in bt.trades]
+    ohlcv = ctx.ohlcv
+    ohlcv.pop()
+    ohlcv.pop()
+    with pytest.raises(BaseException) as excinfo:
+        bt.to_pine()
+    assert "bar at index 1 is missing" in str(internal_failure(excinfo))
+    assert [t.to_dict() for t in bt.trades] == before
+    # With the bar back the export succeeds again.
+    ohlcv.push(vc.OhlcvBar(open_time=EPOCH + dt.timedelta(minutes=1), open=1.0, high=1.0,
+                           low=1.0, close=1.0, volume=1.0))
+    assert "entry_open_time_ms=60000" in trades_line(bt.to_pine())

@@ -28,18 +28,21 @@ def test_new_store_is_empty_with_an_unknown_timeframe():
         Ohlcv(1)
 
 
+SIGNATURES = {
+    "from_bars": "(bars)", "slice": "($self, slice)", "head": "($self, count)", "tail": "($self, count)",
+    "copy": "($self)", "extend": "($self, other)", "resample": "($self, timeframe, align_utc)",
+    "sort": "($self, ascending)", "reverse": "($self)", "clear": "($self)", "pop": "($self)", "shift": "($self)",
+    "push": "($self, bar)", "push_many": "($self, bars)", "from_pandas": "(df, timeframe=None)",
+    "to_pandas": "($self)", "sanity_check": "($self)", "ref": "($self)",
+}
+
+
 def test_documentation_is_the_text_signatures():
     assert Ohlcv.__text_signature__ == "()"
-    sigs = {
-        "from_bars": "(bars)",
-        "slice": "($self, slice)",
-        "resample": "($self, timeframe, align_utc)",
-        "from_pandas": "(df, timeframe=None)",
-        "sanity_check": "($self)",
-        "push_many": "($self, bars)",
-    }
-    for name, sig in sigs.items():
-        assert getattr(Ohlcv, name).__text_signature__ == sig
+    for name, sig in SIGNATURES.items():
+        method = getattr(Ohlcv, name)
+        assert (name, method.__text_signature__, method.__doc__) == (name, sig, None)
+    assert Ohlcv.timeframe.__doc__ is None and Ohlcv.bars.__doc__ is None
 
 
 def test_columns_and_bars_follow_the_stored_order(five):
@@ -197,16 +200,19 @@ def test_extend_refuses_other_classes(five):
         five.extend([bar(1)])
 
 
-def test_push_refusals_change_nothing(five):
-    with pytest.raises(TypeError, match="argument 'bar'"):
-        five.push(5)
-    with pytest.raises(TypeError, match="argument 'bars'"):
-        five.push_many([bar(1), 3])
-    with pytest.raises(TypeError, match="argument 'bars'"):
-        five.push_many("abc")
-    with pytest.raises(TypeError, match="argument 'bars'"):
-        Ohlcv.from_bars([bar(1), None])
-    assert len(five) == 5
+@pytest.mark.parametrize(
+    "call, name",
+    [(lambda o: o.push(5), "bar"), (lambda o: o.push(None), "bar"), (lambda o: o.push_many([bar(1), 3]), "bars"),
+     (lambda o: o.push_many("abc"), "bars"), (lambda o: o.push_many(b for b in [bar(1)]), "bars"),
+     (lambda o: Ohlcv.from_bars([bar(1), None]), "bars")],
+    ids=["push wants a bar", "push refuses None", "push_many converts every element before appending",
+         "push_many refuses a str", "push_many refuses an iterator that is no sequence",
+         "from_bars converts every element"],
+)
+def test_push_refusals_change_nothing(five, call, name):
+    with pytest.raises(TypeError, match=f"^argument '{name}': "):
+        call(five)
+    assert five.open == [0.0, 1.0, 2.0, 3.0, 4.0]
 
 
 def test_push_many_appends_in_order_from_any_sequence(five):

@@ -389,15 +389,45 @@ def test_terminal_tables_span_its_width_and_style_only_the_summary():
     assert "\x1b[1;37m0.50 USD\x1b[0m" in out
 
 
-def test_terminal_colours_follow_the_figures():
-    out = on_terminal("losing_trades()", 100)
-    assert "\x1b[1;31m-2.00 USD -0.20%\x1b[0m" in out
-    assert "\x1b[1;31m25.00%\x1b[0m" in out
-    assert "\x1b[1;31m0.333\x1b[0m" in out
-    out = on_terminal("round_trips([(100, 101), (100, 99)])", 100)
-    assert "\x1b[1;37m0.00 USD 0.00%\x1b[0m" in out
-    assert "\x1b[1;37m50.00%\x1b[0m" in out
-    assert "\x1b[1;37m1.000\x1b[0m" in out
+def new_backtest():
+    return vc.Backtest(make_ctx([100.0, 101.0]))
+
+
+def one_win():
+    return round_trips([(100, 102)])
+
+
+def even_trades():
+    return round_trips([(100, 101), (100, 99)])
+
+
+def styled(text, colour):
+    return f"\x1b[1;{colour}m{text}\x1b[0m"
+
+
+RED, GREEN, WHITE = 31, 32, 37
+
+
+@pytest.mark.parametrize(
+    "scenario, cells",
+    [
+        ("losing_trades()", [("-2.00 USD -0.20%", RED), ("4", WHITE), ("25.00%", RED),
+                             ("0.333", RED), ("-0.50 USD", WHITE)]),
+        ("even_trades()", [("0.00 USD 0.00%", WHITE), ("2", WHITE), ("50.00%", WHITE),
+                           ("1.000", WHITE), ("0.00 USD", WHITE)]),
+        ("one_win()", [("2.00 USD 0.20%", GREEN), ("1", WHITE), ("100.00%", GREEN),
+                       ("NaN", WHITE), ("2.00 USD", WHITE)]),
+        ("new_backtest()", [("0.00 USD 0.00%", WHITE), ("0", WHITE), ("NaN%", WHITE),
+                            ("NaN", WHITE), ("NaN USD", WHITE)]),
+    ],
+    ids=["losses are red", "break-even figures are white",
+         "a gain is green and a profit factor without losses is white",
+         "a new backtest is all white"],
+)
+def test_terminal_colours_follow_the_figures(scenario, cells):
+    out = on_terminal(scenario, 100)
+    for text, colour in cells:
+        assert styled(text, colour) in out
 
 
 @pytest.mark.parametrize("no_color, coloured", [("1", False), ("", True)],

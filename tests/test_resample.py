@@ -92,13 +92,16 @@ def test_by_duration_count_zero_gives_each_ascending_bar_its_own_group(seven):
 @pytest.mark.parametrize(
     "o, tf, text",
     [(store(bar(d(2024, 1, 1), 1.0), bar(None, 2.0)), TF.Hours(1), "Bar must have an open time"),
+     (store(bar(None, 1.0)), TF.Hours(1), "Bar must have an open time"),
      (store(bar(d(2024, 1, 1), 1.0), bar(d(2024, 1, 2), 2.0)), TF.Years(10**6), "overflow"),
      (store(bar(d(2024, 1, 1), 1.0)), TF.Seconds(2**64 - 1), "out of bounds")],
-    ids=["a bar without an open time", "a window end beyond the date range", "a duration beyond its range"],
+    ids=["a bar without an open time", "a lone bar without an open time", "a window end beyond the date range",
+         "a duration beyond its range"],
 )
 def test_by_duration_failures(o, tf, text):
+    before = [str(b) for b in o.bars]
     assert text in fails(lambda: o.resample(tf, False))
-    assert len(o) >= 1
+    assert [str(b) for b in o.bars] == before
 
 
 def test_calendar_days_open_at_midnight_and_close_a_day_later():

@@ -1,6 +1,7 @@
 """The shared bar store as its other holders (Ctx, copies) see it."""
 import datetime as dt
 import gc
+import threading
 
 import pytest
 
@@ -69,10 +70,36 @@ def test_independent_results_share_nothing():
     assert [len(p) for p in parts] == [2, 2, 4, 4]
 
 
-def test_failures_leave_the_store_usable():
-    o = Ohlcv.from_bars([bar(at(1))])
-    for call in (lambda: o.head(5), lambda: o.slice(slice(None, None, -1))):
-        with pytest.raises(BaseException):
-            call()
-    o.push(bar(at(2)))  # the write lock is free again
-    assert len(o) == 2 and len(o.head(2)) == 2
+@pytest.mark.parametrize(
+    "call",
+    [lambda o: o.head(5), lambda o: o.slice(slice(None, None, -1)), lambda o: o.slice(slice(2, 1)),
+     lambda o: o.resample(Timeframe.Unknown(), False), lambda o: o.resample(Timeframe.Days(0), True),
+     lambda o: o.resample(Timeframe.Hours(1), False), lambda o: o.extend(o), lambda o: o.sort(1),
+     lambda o: o.push_many([OhlcvBar(), 1])],
+    ids=["head beyond the length", "a negative slice step", "a slice start beyond its stop",
+         "unknown resampled by duration", "a calendar count of zero", "a bar without an open time",
+         "extending with itself", "sorting with a non-bool", "pushing a list with a non-bar"],
+)
+def test_failures_leave_the_store_unchanged_and_its_lock_free(call):
+    o = Ohlcv.from_bars([bar(at(2), 2.0), bar(None, 1.0)])
+    before = [str(b) for b in o.bars]
+    with pytest.raises(BaseException):
+        call(o)
+    assert [str(b) for b in o.bars] == before
+    o.push(bar(at(3)))  # the write lock is free again
+    assert len(o) == 3 and len(o.head(3)) == 3
+
+
+def test_the_store_is_not_bound_to_the_thread_that_made_it():
+    o = Ohlcv.from_bars([bar(at(1), 1.0)])
+    seen = []
+
+    def work():
+        o.push(bar(at(2), 2.0))
+        seen.append((o.open, len(o.resample(Timeframe.Ticks(2), False))))
+
+    thread = threading.Thread(target=work)
+    thread.start()
+    thread.join()
+    assert seen == [([1.0, 2.0], 1)]
+    assert len(Ctx(o)) == 2

@@ -34,11 +34,23 @@ def test_new_sym_has_no_texts_unknown_kind_and_nan_numbers():
     assert str(Sym().kind) == "unknown"
 
 
-@pytest.mark.parametrize("call", [lambda: Sym(1), lambda: Sym(id="x")],
-                         ids=["a positional argument is refused", "a keyword is refused"])
-def test_constructor_takes_no_arguments(call):
-    with pytest.raises(TypeError):
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: Sym(1), "Sym.__new__() takes 0 positional arguments but 1 was given"),
+        (lambda: Sym(id="x"), "Sym.__new__() got an unexpected keyword argument 'id'"),
+    ],
+    ids=["a positional argument is refused", "a keyword is refused"],
+)
+def test_constructor_takes_no_arguments(call, message):
+    with pytest.raises(TypeError) as e:
         call()
+    assert str(e.value) == message
+
+
+def test_class_documentation():
+    assert Sym.__text_signature__ == "()" and Sym.__doc__ == ""
+    assert SymKind.__doc__ is None
 
 
 @pytest.mark.parametrize("field", TEXT_FIELDS)
@@ -262,6 +274,9 @@ def test_other_keeps_its_text_without_matching_variant_names():
     other = SymKind.Other("stock")
     assert str(other) == str(SymKind.Stock()) == "stock"
     assert debug_of(other) == 'Other("stock")'
+    as_other, as_stock = Sym(), Sym()
+    as_other.kind, as_stock.kind = other, SymKind.Stock()
+    assert as_other.to_dict()["kind"] == as_stock.to_dict()["kind"] == "stock"
     assert debug_of(SymKind.Other(kind="x")) == 'Other("x")'
 
 

@@ -20,8 +20,7 @@ double sign(double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }
 
 double round_to_min_tick(double value, double min_tick) {
   if (std::isnan(value)) return value;
-  // A zero or infinite tick would turn every price into NaN.
-  if (std::isnan(min_tick) || min_tick == 0.0 || std::isinf(min_tick)) return value;
+  if (std::isnan(min_tick)) return value;
   return round_half_away(value / min_tick) * min_tick;
 }
 
@@ -78,6 +77,12 @@ void Backtest::apply_prices(const BarPrices& p) {
 
 void Backtest::update_prices() { apply_prices(read_prices()); }
 
+Backtest::FillContext Backtest::fill_context() const {
+  return ctx.read([](const Ctx& c) {
+    return FillContext{c.bar_index, c.sym.min_qty, c.sym.price_scale};
+  });
+}
+
 std::optional<SizedOrder> Backtest::equity_pct_order(double p) {
   double equity = initial_capital;
   if (!equity_list.empty()) {
@@ -127,19 +132,15 @@ void Backtest::signal(const Signal& s) {
       size = -position_size;
       break;
   }
-  // An order of another kind moves the position away from the last equity target, so the next
-  // EquityPct signal is sized anew even when its target repeats.
-  if (s.kind != Signal::Kind::EquityPct) last_equity_pct = kNaN;
   orderbook.place(size, std::move(tag));
 }
 
 void Backtest::on_bar_open() {
-  // The bar is read first, so a missing bar fails before anything changes.
-  BarPrices prices = read_prices();
+  // The bar's slots come first: a missing bar fails with them already appended.
   equity_list.push_back(kNaN);
   net_equity_list.push_back(kNaN);
   last_slot_processed = false;
-  apply_prices(prices);
+  update_prices();
   if (!process_orders_on_close) {
     if (auto e = process_orders()) fail_with(*e);
   }
@@ -212,17 +213,20 @@ std::optional<TradeError> Backtest::process_orders() {
 std::optional<TradeError> Backtest::enter_trade(double size,
                                                 const std::optional<std::string>& tag) {
   if (std::isnan(size)) return TradeError::invalid_size(size);
-  uint64_t bar_index = ctx.read([](const Ctx& c) { return c.bar_index; });
-  TradeEvent entry{tag, std::nullopt, order_bar_index(bar_index), bar_index, orderbook.fill_price};
-  // The position is kept on the order grid, so it always equals the sum of the open trades.
-  position_size = round_contracts(position_size + size, orderbook.min_qty, orderbook.price_scale);
+  FillContext f = fill_context();
+  TradeEvent entry{tag, std::nullopt, order_bar_index(f.bar_index), f.bar_index,
+                   orderbook.fill_price};
+  // The position is rounded on the instrument's quantity grid, so it may differ from the sum of
+  // the open trades.
+  position_size = round_contracts(position_size + size, f.min_qty, f.price_scale);
   open_trades.push_back(Trade{std::move(entry), std::nullopt, size, kNaN});
   return std::nullopt;
 }
 
 std::optional<TradeError> Backtest::exit_trade(Trade t, const std::optional<std::string>& tag) {
-  uint64_t bar_index = ctx.read([](const Ctx& c) { return c.bar_index; });
-  TradeEvent exit{tag, std::nullopt, order_bar_index(bar_index), bar_index, orderbook.fill_price};
+  FillContext f = fill_context();
+  TradeEvent exit{tag, std::nullopt, order_bar_index(f.bar_index), f.bar_index,
+                  orderbook.fill_price};
   if (auto e = t.close(std::move(exit))) return e;
   double pnl = t.pnl;
   net_profit += pnl;
@@ -233,7 +237,7 @@ std::optional<TradeError> Backtest::exit_trade(Trade t, const std::optional<std:
     losing_trades += 1;
     gross_loss += std::fabs(pnl);
   }
-  position_size = round_contracts(position_size - t.size, orderbook.min_qty, orderbook.price_scale);
+  position_size = round_contracts(position_size - t.size, f.min_qty, f.price_scale);
   closed_trades.push_back(std::move(t));
   return std::nullopt;
 }

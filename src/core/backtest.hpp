@@ -15,8 +15,8 @@
 
 namespace vurek {
 
-// Prices on the instrument's tick. A NaN price stays NaN (it is missing, not zero); a tick that
-// is not a finite positive number leaves prices unrounded.
+// Prices on the instrument's tick; a NaN tick leaves prices unrounded. A NaN price stays NaN:
+// it is missing, not zero (so is a price that a zero or infinite tick turns into NaN).
 double round_to_min_tick(double value, double min_tick);
 // Quantities on the grid 1 / price_scale, applied only when min_qty is set; a scale that is not
 // a finite positive number leaves quantities unrounded.
@@ -53,7 +53,9 @@ struct Backtest {
   double gross_loss = 0.0;  // positive
   uint64_t winning_trades = 0;
   uint64_t losing_trades = 0;
+  // Entries minus exits, rounded on the instrument's quantity grid at each fill.
   double position_size = 0.0;
+  // Target of the latest EquityPct signal that was sized; a repeat of it orders nothing.
   double last_equity_pct = 0.0;
   // Whether the bar under the latest price update had a close (trades are marked only then).
   bool close_known = false;
@@ -104,6 +106,13 @@ struct Backtest {
   };
   BarPrices read_prices() const;
   void apply_prices(const BarPrices& prices);
+  // What a fill reads of the Ctx: the bar index and the instrument's quantity grid.
+  struct FillContext {
+    uint64_t bar_index;
+    double min_qty;
+    double price_scale;
+  };
+  FillContext fill_context() const;
   uint64_t order_bar_index(uint64_t bar_index) const;
   [[noreturn]] static void fail_with(const TradeError& e);
 };

@@ -30,7 +30,7 @@ void set_kind(Sym& s, SymKind k) { s.kind = std::move(k); }
 std::string sym_text(const Sym& s) { return s.text(); }
 
 py::Ref to_dict(const Sym& s) {
-  Sym copy = s;  // the dict is built from a copy, after the object is let go
+  Sym copy = s;  // the dict is built from a copy of the record, released afterwards
   py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
   auto put = [&](const char* key, py::Ref value) {
     if (PyDict_SetItemString(dict.get(), key, value.get()) < 0) throw py::PyError{};

@@ -11,47 +11,52 @@ std::optional<int64_t> millis_of(const OptTime& t) {
 
 }  // namespace
 
-BarFrame RuntimeCtx::read() const {
-  return ctx_.read([](const Ctx& c) {
-    if (const auto* store = dynamic_cast<const ArcOhlcv*>(c.ohlcv.get())) {
-      // The bar and the count under one read lock of the store.
-      std::optional<BarFrame> frame = store->read([&](const Ohlcv& o) -> std::optional<BarFrame> {
-        if (c.bar_index >= o.bars.size()) return std::nullopt;
-        return BarFrame{o.bars[size_t(c.bar_index)], c.bar_index, uint64_t(o.bars.size()) - 1};
-      });
-      if (frame) return *frame;
-    }
-    // Through the reader interface; fails here when there is no bar at the cursor.
-    BarFrame frame{c.bar(), c.bar_index, 0};
-    uint64_t count = c.ohlcv->len();
-    frame.last_bar_index = count > 0 ? count - 1 : 0;
-    return frame;
+void RuntimeCtx::read(BarRow& row) const {
+  ctx_.read([&row](const Ctx& c) {
+    // The bar and the bar count under one read lock of the store.
+    uint64_t count = 0;
+    std::optional<OhlcvBar> bar = c.ohlcv->get_counted(c.bar_index, count);
+    if (!bar) bar = c.bar();  // raises: no bar at the cursor
+    const OhlcvBar& b = *bar;
+    row.open = b.open;
+    row.high = b.high;
+    row.low = b.low;
+    row.close = b.close;
+    row.volume = b.volume;
+    row.hl2 = (b.high + b.low) * 0.5;
+    row.hlc3 = ((b.high + b.low) + b.close) / 3.0;
+    row.hlcc4 = (b.close + ((b.high + b.low) + b.close)) * 0.25;
+    row.bar_index = int64_t(c.bar_index);
+    row.last_bar_index = int64_t(count > 0 ? count - 1 : 0);
+    row.open_time = millis_of(b.open_time);
+    row.close_time = millis_of(b.close_time);
   });
 }
 
 void RuntimeCtx::advance_bar() {
-  if (loaded_) {
-    append(*loaded_);
-    loaded_.reset();
+  if (has_loaded_) {
+    has_loaded_ = false;
+    append(loaded_);
   } else {
-    append(read());
+    BarRow row;
+    read(row);
+    append(row);
   }
 }
 
-void RuntimeCtx::append(const BarFrame& frame) {
-  const OhlcvBar& b = frame.bar;
-  open.push(b.open);
-  high.push(b.high);
-  low.push(b.low);
-  close.push(b.close);
-  volume.push(b.volume);
-  hl2.push((b.high + b.low) * 0.5);
-  hlc3.push(((b.high + b.low) + b.close) / 3.0);
-  hlcc4.push((b.close + ((b.high + b.low) + b.close)) * 0.25);
-  bar_index.push(int64_t(frame.bar_index));
-  last_bar_index.push(int64_t(frame.last_bar_index));
-  open_time.push(millis_of(b.open_time));
-  close_time.push(millis_of(b.close_time));
+void RuntimeCtx::append(const BarRow& row) {
+  open.push(row.open);
+  high.push(row.high);
+  low.push(row.low);
+  close.push(row.close);
+  volume.push(row.volume);
+  hl2.push(row.hl2);
+  hlc3.push(row.hlc3);
+  hlcc4.push(row.hlcc4);
+  bar_index.push(row.bar_index);
+  last_bar_index.push(row.last_bar_index);
+  open_time.push(row.open_time);
+  close_time.push(row.close_time);
 }
 
 void RuntimeCtx::reserve_more(size_t extra) {

@@ -10,12 +10,11 @@
 
 namespace vurek {
 
-// What one step reads of the shared record: the bar under the cursor, the cursor's index and
-// the last bar index at that moment.
-struct BarFrame {
-  OhlcvBar bar;
-  uint64_t bar_index = 0;
-  uint64_t last_bar_index = 0;
+// The elements one step appends to the twelve series, in field order.
+struct BarRow {
+  double open, high, low, close, volume, hl2, hlc3, hlcc4;
+  int64_t bar_index, last_bar_index;
+  std::optional<int64_t> open_time, close_time;
 };
 
 class RuntimeCtx {
@@ -35,13 +34,17 @@ class RuntimeCtx {
   Series<std::optional<int64_t>> open_time;   // milliseconds since 1970-01-01 UTC
   Series<std::optional<int64_t>> close_time;  // milliseconds since 1970-01-01 UTC
 
-  // Reads the bar at the record's bar_index (stepped or not) under shared use of the record;
-  // InternalError when the store has no bar there. Changes nothing.
-  BarFrame read() const;
+  // The elements of a step from the bar at the record's bar_index (stepped or not), read
+  // under shared use of the record; InternalError when the store has no bar there. Changes
+  // nothing.
+  void read(BarRow& row) const;
 
   // Reads the bar for the coming step ahead of it, so a missing bar fails before the step has
   // appended anything; the following advance_bar() uses it instead of reading again.
-  void load_bar() { loaded_ = read(); }
+  void load_bar() {
+    read(loaded_);
+    has_loaded_ = true;
+  }
 
   // Appends one element to each of the twelve series from the bar under the cursor (the one
   // loaded by load_bar(), else read now). Never moves the cursor.
@@ -52,10 +55,11 @@ class RuntimeCtx {
   void reserve_more(size_t extra);
 
  private:
-  void append(const BarFrame& frame);
+  void append(const BarRow& row);
 
   CtxHandle ctx_;
-  std::optional<BarFrame> loaded_;
+  BarRow loaded_{};
+  bool has_loaded_ = false;
 };
 
 }  // namespace vurek

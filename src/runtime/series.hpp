@@ -16,41 +16,83 @@ enum class Flag : uint8_t { no = 0, yes = 1, na = 2 };
 
 inline constexpr Flag to_flag(bool b) { return b ? Flag::yes : Flag::no; }
 
-// The na of each element kind and how it is recognised.
+// The na of each element kind, how it is recognised and how an element is stored. Floats and
+// flags are stored as they are; an optional integer is stored in eight bytes, with the one
+// value that no history holds (-2^63: bar indices, millisecond times, counts and offsets all
+// stay far from it) standing for na.
 template <class T>
 struct SeriesKind;
 
 template <>
 struct SeriesKind<double> {
+  using Stored = double;
   static constexpr double na() { return std::numeric_limits<double>::quiet_NaN(); }
   static bool is_na(double v) { return std::isnan(v); }
+  static double store(double v) { return v; }
+  static double load(double v) { return v; }
 };
 
 template <>
 struct SeriesKind<Flag> {
+  using Stored = Flag;
   static constexpr Flag na() { return Flag::na; }
   static bool is_na(Flag v) { return v == Flag::na; }
+  static Flag store(Flag v) { return v; }
+  static Flag load(Flag v) { return v; }
 };
 
 template <>
 struct SeriesKind<std::optional<int64_t>> {
+  using Stored = int64_t;
+  static constexpr int64_t kNaBits = std::numeric_limits<int64_t>::min();
   static constexpr std::optional<int64_t> na() { return std::nullopt; }
   static bool is_na(const std::optional<int64_t>& v) { return !v.has_value(); }
+  static int64_t store(const std::optional<int64_t>& v) {
+    if (!v) return kNaBits;
+    if (*v == kNaBits) unrepresentable();
+    return *v;
+  }
+  static std::optional<int64_t> load(int64_t v) {
+    if (v == kNaBits) return std::nullopt;
+    return v;
+  }
+  [[noreturn]] static void unrepresentable();
 };
 
-// Storage of long histories. Small blocks come from the heap; from a few megabytes on, a block
-// is mapped apart, offered to the kernel for huge pages and grown in place by remapping, so a
-// history of a million steps is neither copied on growth nor faulted in 4 KiB at a time.
-// `bytes` and `new_bytes` are capacities; `used` bytes are kept across the growth.
+// A read-only view of a history's elements, oldest first: for floats and flags the contiguous
+// block itself, for optional integers a reader of the compact elements.
+template <class T>
+class CompactView {
+ public:
+  using Stored = typename SeriesKind<T>::Stored;
+  CompactView() = default;
+  explicit CompactView(std::span<const Stored> raw) : raw_(raw) {}
+  size_t size() const { return raw_.size(); }
+  bool empty() const { return raw_.empty(); }
+  T operator[](size_t i) const { return SeriesKind<T>::load(raw_[i]); }
+
+ private:
+  std::span<const Stored> raw_;
+};
+template <class T>
+using SeriesView = std::conditional_t<std::is_same_v<typename SeriesKind<T>::Stored, T>,
+                                      std::span<const T>, CompactView<T>>;
+
+// Storage of histories. Small blocks come from the heap; from 64 KiB on, a block is mapped
+// apart, offered to the kernel for huge pages and grown in place by remapping, so a history of
+// a million steps is neither copied on growth nor faulted in 4 KiB at a time. Blocks start at
+// staggered offsets within their page (histories written side by side must not compete for the
+// same cache sets), and the blocks of dropped histories are kept, within bounds, for the next
+// ones. `bytes` and `new_bytes` are capacities; `used` bytes are kept across the growth.
 void* grow_history(void* data, size_t used, size_t bytes, size_t new_bytes);
 void free_history(void* data, size_t bytes) noexcept;
 
 template <class T>
 class Series {
-  static_assert(std::is_trivially_copyable_v<T>);
-
  public:
   using Kind = SeriesKind<T>;
+  using Stored = typename Kind::Stored;
+  static_assert(std::is_trivially_copyable_v<Stored>);
 
   Series() = default;
   Series(Series&& other) noexcept
@@ -66,36 +108,33 @@ class Series {
   // A history belongs to one holder and is never copied.
   Series(const Series&) = delete;
   Series& operator=(const Series&) = delete;
-  ~Series() { free_history(data_, capacity_ * sizeof(T)); }
+  ~Series() { free_history(data_, capacity_ * sizeof(Stored)); }
 
   // Opens the element of a new step: a copy of the newest one; an empty history stays empty.
   void advance() {
-    if (size_ > 0) push(data_[size_ - 1]);
+    if (size_ > 0) push_stored(data_[size_ - 1]);
   }
   // Gives the current step's element its value; on an empty history it appends.
   void set(T value) {
     if (size_ == 0) {
       push(value);
     } else {
-      data_[size_ - 1] = value;
+      data_[size_ - 1] = Kind::store(value);
     }
   }
   // advance() then set(value): the value becomes the newest element.
-  void push(T value) {
-    if (size_ == capacity_) grow(size_ + 1);
-    data_[size_++] = value;
-  }
+  void push(T value) { push_stored(Kind::store(value)); }
 
   // The value k steps back; na when k is not below the length (the comparison is unsigned, so
   // an offset made from a negative signed length is na too).
   T operator[](uint64_t k) const {
-    return k < uint64_t(size_) ? data_[size_ - 1 - size_t(k)] : Kind::na();
+    return k < uint64_t(size_) ? Kind::load(data_[size_ - 1 - size_t(k)]) : Kind::na();
   }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // All elements, oldest first; element size() - 1 - k is the value k steps back.
-  std::span<const T> view() const { return {data_, size_}; }
+  SeriesView<T> view() const { return SeriesView<T>(std::span<const Stored>(data_, size_)); }
 
   // Room for `extra` more elements, so a walk of known length grows the block once.
   void reserve_more(size_t extra) {
@@ -104,17 +143,21 @@ class Series {
   size_t capacity() const { return capacity_; }
 
  private:
+  void push_stored(Stored value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = value;
+  }
   void grow(size_t needed) {
     size_t doubled = capacity_ < 8 ? 16 : capacity_ * 2;
     reallocate(doubled > needed ? doubled : needed);
   }
   void reallocate(size_t capacity) {
-    data_ = static_cast<T*>(
-        grow_history(data_, size_ * sizeof(T), capacity_ * sizeof(T), capacity * sizeof(T)));
+    data_ = static_cast<Stored*>(grow_history(
+        data_, size_ * sizeof(Stored), capacity_ * sizeof(Stored), capacity * sizeof(Stored)));
     capacity_ = capacity;
   }
 
-  T* data_ = nullptr;
+  Stored* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
@@ -122,6 +165,10 @@ class Series {
 // The value k steps back in a view handed to a kernel, by the same rule as Series[k].
 template <class T>
 T at_offset(std::span<const T> view, uint64_t k) {
+  return k < uint64_t(view.size()) ? view[view.size() - 1 - size_t(k)] : SeriesKind<T>::na();
+}
+template <class T>
+T at_offset(const CompactView<T>& view, uint64_t k) {
   return k < uint64_t(view.size()) ? view[view.size() - 1 - size_t(k)] : SeriesKind<T>::na();
 }
 
