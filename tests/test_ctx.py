@@ -1,6 +1,8 @@
 """The execution context `Ctx`: one bar cursor shared by every holder, its step and skip rules,
 thread binding, and the repositioning rules `CtxSkip`."""
+import concurrent.futures
 import datetime as dt
+import gc
 import sys
 import threading
 
@@ -40,8 +42,11 @@ def run_on_thread(fn):
         try:
             fn()
         except BaseException as e:  # InternalFailure derives from BaseException
-            raised.append(e)
+            # Without its traceback, the error holds no frames, so no Ctx is kept alive in a
+            # cycle that the collector might later free on some other thread.
+            raised.append(e.with_traceback(None))
 
+    gc.collect()  # nor is any garbage of earlier tests left to be collected on the new thread
     t = threading.Thread(target=body)
     t.start()
     t.join()
@@ -131,6 +136,17 @@ def test_constructor_refusals(call, message):
         call()
     if message:
         assert str(e.value) == message
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda: Ctx(None, None), lambda: Ctx(ohlcv=None, sym=None), lambda: Ctx(sym=None)],
+    ids=["None by position", "None by keyword", "only sym given as None"],
+)
+def test_none_arguments_give_an_empty_store_and_a_new_sym(make):
+    ctx = make()
+    assert len(ctx) == 0 and str(ctx.ohlcv.timeframe) == "?"
+    assert repr(ctx.sym) == "Sym(ticker_id=None, id=None, kind=Unknown)"
 
 
 def test_sym_read_from_ctx_is_a_copy():
@@ -376,8 +392,16 @@ def test_ctxskip_constructors_take_keywords_and_a_zero_offset_zone():
     assert ctx.bar_index == 3
     ctx.skip(CtxSkip.bar_index(bar_index=1))
     assert ctx.bar_index == 1
-    ctx.skip(CtxSkip.open_time_eq(open_time=(T0 + 2 * HOUR).astimezone(dt.timezone(dt.timedelta(0)))))
+    zulu = dt.timezone(dt.timedelta(0), "Z")  # equal to, but not the same object as, utc
+    assert zulu is not UTC
+    ctx.skip(CtxSkip.open_time_eq(open_time=(T0 + 2 * HOUR).replace(tzinfo=zulu)))
     assert ctx.bar_index == 2
+
+    class Stamp(dt.datetime):
+        pass
+
+    ctx.skip(CtxSkip.open_time_geq(Stamp(2024, 1, 1, 3, tzinfo=UTC)))
+    assert ctx.bar_index == 3
 
 
 # Wrong classes and threads
@@ -433,14 +457,15 @@ def test_use_from_another_thread_is_an_internal_failure(five, use):
 def test_a_ctx_is_bound_to_the_thread_that_made_it(five):
     o, ctx = five
     made = []
-    assert run_on_thread(lambda: made.append(stepped(Ctx(o), 2).ref())) is None
-    with pytest.raises(BaseException) as e:
-        made[0].next()
-    assert UNSENDABLE in str(internal_failure(e))
-    assert run_on_thread(lambda: made.append(made[0].next())) is None
-    assert made[1] == 2
-    assert ctx.bar_index == 0  # a cursor of its own
-    run_on_thread(made.clear)  # dropped where it was made
+    # One worker thread for every call below, so "the thread that made it" stays the same.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as worker:
+        worker.submit(lambda: made.append(stepped(Ctx(o), 2).ref())).result()
+        with pytest.raises(BaseException) as e:
+            made[0].next()
+        assert UNSENDABLE in str(internal_failure(e))
+        assert worker.submit(made[0].next).result() == 2
+        assert ctx.bar_index == 0  # a cursor of its own
+        worker.submit(made.clear).result()  # dropped where it was made
 
 
 def test_drop_on_another_thread_is_reported_and_leaves_the_state_alive(five, monkeypatch):

@@ -1,6 +1,9 @@
 """Rules every class shares: type objects, documentation, argument matching and conversion,
 exclusive use."""
 import datetime as dt
+import sys
+import threading
+import traceback
 import weakref
 
 import pytest
@@ -50,9 +53,13 @@ def test_class_documentation_is_the_signature_alone():
     assert OhlcvBar.merge.__doc__ is None
 
 
-def test_class_without_constructor_refuses_calls():
-    with pytest.raises(TypeError, match="^No constructor defined for Timeframe$"):
-        Timeframe()
+@pytest.mark.parametrize(
+    "name", ["Timeframe", "SymKind", "Trade", "TradeEvent", "TradeDirection", "Signal", "CtxSkip"]
+)
+def test_class_without_constructor_refuses_calls(name):
+    with pytest.raises(TypeError) as excinfo:
+        getattr(vc, name)()
+    assert str(excinfo.value) == "No constructor defined for " + name
 
 
 @pytest.mark.parametrize(
@@ -106,11 +113,70 @@ def test_conversion_errors_name_the_argument_only_for_type_errors(kwargs, error,
     assert str(excinfo.value) == message
 
 
-def test_fixed_zero_offset_zone_counts_as_utc():
-    zero = dt.timezone(dt.timedelta(0))
-    bar = OhlcvBar(open_time=dt.datetime(2024, 1, 1, tzinfo=zero))
-    assert bar.open_time == dt.datetime(2024, 1, 1, tzinfo=UTC)
-    assert bar.open_time.tzinfo is UTC
+class ChainedTypeError:
+    """Its conversion fails with a TypeError raised from a KeyError."""
+
+    def __float__(self):
+        try:
+            raise KeyError("inner")
+        except KeyError as e:
+            raise TypeError("no float here") from e
+
+
+class OwnTypeError(TypeError):
+    pass
+
+
+class RaisesOwnTypeError:
+    def __float__(self):
+        raise OwnTypeError("my own")
+
+
+def test_reworded_type_error_keeps_the_first_errors_cause_and_traceback():
+    with pytest.raises(TypeError) as excinfo:
+        OhlcvBar(open=ChainedTypeError())
+    error = excinfo.value
+    assert str(error) == "argument 'open': no float here"
+    assert type(error.__cause__) is KeyError and error.__suppress_context__
+    frames = [f.name for f in traceback.extract_tb(error.__traceback__)]
+    assert "__float__" in frames
+
+
+def test_reworded_type_error_keeps_the_context_of_the_call():
+    try:
+        raise KeyError("handled")
+    except KeyError:
+        with pytest.raises(TypeError) as excinfo:
+            OhlcvBar(open="x")
+    assert str(excinfo.value) == "argument 'open': must be real number, not str"
+    assert type(excinfo.value.__context__) is KeyError
+
+
+def test_subclass_of_type_error_passes_unchanged():
+    with pytest.raises(OwnTypeError) as excinfo:
+        OhlcvBar(open=RaisesOwnTypeError())
+    assert str(excinfo.value) == "my own"
+
+
+class DateTimeSubclass(dt.datetime):
+    pass
+
+
+@pytest.mark.parametrize(
+    "when",
+    [
+        dt.datetime(2024, 1, 1, 0, 0, 0, 7, tzinfo=dt.timezone(dt.timedelta(0))),
+        DateTimeSubclass(2024, 1, 1, 0, 0, 0, 7, tzinfo=UTC),
+        dt.datetime(2024, 1, 1, 0, 0, 0, 7, tzinfo=UTC, fold=1),
+    ],
+    ids=["a fixed zero-offset zone counts as utc", "a datetime subclass is accepted",
+         "fold is ignored"],
+)
+def test_datetimes_in_utc_are_accepted_and_come_back_as_plain_utc_datetimes(when):
+    bar = OhlcvBar(open_time=when)
+    assert type(bar.open_time) is dt.datetime
+    assert bar.open_time == dt.datetime(2024, 1, 1, 0, 0, 0, 7, tzinfo=UTC)
+    assert bar.open_time.tzinfo is UTC and bar.open_time.fold == 0
 
 
 class FloatLike:
@@ -178,3 +244,29 @@ def test_wrong_class_argument():
 def test_method_descriptor_refuses_foreign_self():
     with pytest.raises(TypeError):
         OhlcvBar.to_dict(5)
+
+
+def test_thread_binding_is_not_fooled_by_recycled_thread_identifiers(monkeypatch):
+    # The interpreter hands a finished thread's identifier to later threads; an instance made
+    # on a finished thread must still be refused on every other thread.
+    dropped = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: dropped.append(str(u.exc_value)))
+    made, refused = [], []
+
+    def on_new_thread(fn):
+        t = threading.Thread(target=fn)
+        t.start()
+        t.join()
+
+    def use():
+        try:
+            made[0].next()
+        except BaseException as e:  # InternalFailure is a BaseException
+            refused.append(type(e).__name__)
+
+    on_new_thread(lambda: made.append(vc.Ctx(vc.Ohlcv())))
+    for _ in range(5):
+        on_new_thread(use)
+    assert refused == ["InternalFailure"] * 5
+    made.clear()  # dropped here, away from its finished creator
+    assert dropped == ["vurek_core::ctx_py::PyCtx is unsendable, but is being dropped on another thread"]

@@ -7,37 +7,72 @@ import pytest
 
 import vurek_core
 
-CORE_NAMES = [
-    "Timeframe", "Sym", "SymKind", "Ohlcv", "Ctx", "Trade", "TradeEvent", "TradeDirection",
-    "Backtest", "Signal", "OhlcvBar", "_get_core_version", "expectancy", "expectancy_score", "pnl",
-    "profit_factor", "long_net_profit_ratio", "win_rate", "avg_trade", "avg_winning_trade",
-    "avg_losing_trade", "avg_win_loss_ratio", "sharpe_ratio", "sortino_ratio", "omega_ratio",
-    "net_profit_pct", "gross_profit_pct", "gross_loss_pct", "long_net_profit_pct",
-    "short_net_profit_pct", "accuracy", "precision", "recall", "f1",
+# The registration table: each name with the text signature of its constructor or call.
+CLASSES = [
+    ("Timeframe", None), ("Sym", "()"), ("SymKind", None), ("Ohlcv", "()"),
+    ("Ctx", "(ohlcv=None, sym=None)"), ("Trade", None), ("TradeEvent", None),
+    ("TradeDirection", None),
+    ("Backtest", "(ctx, initial_capital=1000.0, process_orders_on_close=False, debug=False)"),
+    ("Signal", None),
+    ("OhlcvBar",
+     "(open_time=None, close_time=None, open=None, high=None, low=None, close=None, volume=None)"),
 ]
+FUNCTIONS = [
+    ("_get_core_version", "()"), ("expectancy", "(pnl)"),
+    ("expectancy_score", "(expectancy, opportunity_bars)"),
+    ("pnl", "(qty, entry_price, current_price)"), ("profit_factor", "(gross_profit, gross_loss)"),
+    ("long_net_profit_ratio", "(long_net_profit, short_net_profit)"),
+    ("win_rate", "(profitable_trades, total_trades)"), ("avg_trade", "(net_profit, closed_trades)"),
+    ("avg_winning_trade", "(gross_profit, winning_trades)"),
+    ("avg_losing_trade", "(gross_loss, losing_trades)"),
+    ("avg_win_loss_ratio", "(avg_winning_trade, avg_losing_trade)"),
+    ("sharpe_ratio", "(mean_returns, std_returns, risk_free_rate)"),
+    ("sortino_ratio", "(mean_returns, negative_returns_stdev, risk_free_rate)"),
+    ("omega_ratio", "(positive_returns_sum, negative_returns_sum, risk_free_rate)"),
+    ("net_profit_pct", "(net_profit, initial_capital)"),
+    ("gross_profit_pct", "(gross_profit, initial_capital)"),
+    ("gross_loss_pct", "(gross_loss, initial_capital)"),
+    ("long_net_profit_pct", "(long_net_profit, initial_capital)"),
+    ("short_net_profit_pct", "(short_net_profit, initial_capital)"),
+    ("accuracy", "(tp_count, fp_count, fn_count, tn_count)"), ("precision", "(tp_count, fp_count)"),
+    ("recall", "(tp_count, fn_count)"), ("f1", "(precision, recall)"),
+]
+CORE_NAMES = [n for n, _ in CLASSES + FUNCTIONS]
 
 
 def test_all_lists_every_registered_name_once_in_registration_order():
-    names = [n for n in vurek_core.__all__ if n != "CtxSkip"]
-    expected = [n for n in CORE_NAMES if hasattr(vurek_core, n)]
-    assert names == expected
-    assert len(set(vurek_core.__all__)) == len(vurek_core.__all__)
-    for name in vurek_core.__all__:
-        assert getattr(vurek_core, name) is not None
+    names = vurek_core.__all__
+    assert type(names) is list and len(names) == 35
+    assert names.count("CtxSkip") == 1
+    assert [n for n in names if n != "CtxSkip"] == CORE_NAMES
+    assert isinstance(vurek_core.CtxSkip, type)
+    assert vurek_core.__doc__ == ""
+
+
+@pytest.mark.parametrize("name, signature", CLASSES, ids=[n for n, _ in CLASSES])
+def test_class_attributes_document_their_constructor_signature_only(name, signature):
+    cls = getattr(vurek_core, name)
+    assert isinstance(cls, type) and cls.__name__ == name
+    if signature is None:
+        assert cls.__doc__ is None
+    else:
+        assert cls.__doc__ == "" and cls.__text_signature__ == signature
+
+
+@pytest.mark.parametrize("name, signature", FUNCTIONS, ids=[n for n, _ in FUNCTIONS])
+def test_functions_are_bound_to_the_module_and_document_their_signature_only(name, signature):
+    fn = getattr(vurek_core, name)
+    assert fn.__name__ == name
+    assert fn.__module__ == "vurek_core"
+    assert fn.__self__ is vurek_core
+    assert fn.__text_signature__ == signature
+    assert fn.__doc__ is None
 
 
 def test_core_version():
     assert vurek_core._get_core_version() == "0.2.0"
     with pytest.raises(TypeError):
         vurek_core._get_core_version(1)
-
-
-def test_functions_report_module_and_signature_only():
-    fn = vurek_core._get_core_version
-    assert fn.__module__ == "vurek_core"
-    assert fn.__self__ is vurek_core
-    assert fn.__text_signature__ == "()"
-    assert fn.__doc__ is None
 
 
 def test_second_initialisation_returns_the_same_module_without_rerunning_the_body():
@@ -94,3 +129,39 @@ def test_internal_failure_is_a_base_exception_and_not_a_module_attribute():
     with pytest.raises(BaseException) as again:
         vurek_core.Timeframe.Years(2**63).duration
     assert type(again.value) is failure
+
+
+def test_a_failed_body_is_reported_with_its_cause_and_runs_again_on_the_next_import():
+    # Each attempt makes one allocation fail, one further along than the last, until an
+    # import gets through: on the way, the body fails inside type creation.
+    code = textwrap.dedent(
+        """
+        import sys, _testcapi
+        wrapped = set()
+        for i in range(5, 100000):
+            sys.modules.pop("vurek_core", None)
+            _testcapi.set_nomemory(i, i + 1)
+            try:
+                import vurek_core
+            except BaseException as e:
+                err = e
+            else:
+                break
+            finally:
+                _testcapi.remove_mem_hooks()
+            text = str(err)
+            if isinstance(err, RuntimeError) and text.startswith("An error occurred"):
+                assert text.startswith("An error occurred while initializing class "), text
+                assert err.__cause__ is not None, text
+                wrapped.add((text, type(err.__cause__).__name__))
+        names = vurek_core.__all__
+        assert len(names) == 35 and len(set(names)) == 35, names
+        assert vurek_core.OhlcvBar(open=1).open == 1.0
+        print(sorted(wrapped))
+        """
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    if "No module named '_testcapi'" in out.stderr or "no attribute 'set_nomemory'" in out.stderr:
+        pytest.skip("this interpreter cannot make allocations fail")
+    assert out.returncode == 0, out.stderr
+    assert "('An error occurred while initializing class Timeframe', 'MemoryError')" in out.stdout

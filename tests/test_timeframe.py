@@ -40,6 +40,7 @@ def test_unknown():
         ("1H", ("Unknown", None)), ("D", ("Unknown", None)), ("99999999999999999999Y", ("Unknown", None)),
         ("1½D", ("Unknown", None)), ("١D", ("Unknown", None)), ("1DD", ("Unknown", None)),
         ("1é", ("Unknown", None)), ("12", ("Unknown", None)),
+        ("1\ud800", ("Unknown", None)), ("\udcff5m", ("Unknown", None)),
     ],
 )
 def test_parsing(text, expected):
@@ -57,27 +58,32 @@ def test_objects_compare_by_identity():
 
 
 @pytest.mark.parametrize(
-    "make, days",
-    [(lambda: Timeframe.Months(1), 30), (lambda: Timeframe.Years(1), 365), (lambda: Timeframe.Weeks(2), 14),
-     (lambda: Timeframe.Days(0), 0), (lambda: Timeframe.Days(999999999), 999999999)],
-    ids=["a month is 30 days", "a year is 365 days", "two weeks", "zero count", "largest timedelta"],
+    "make, expected",
+    [
+        (lambda: Timeframe.Months(1), dt.timedelta(days=30)),
+        (lambda: Timeframe.Years(1), dt.timedelta(days=365)),
+        (lambda: Timeframe.Weeks(2), dt.timedelta(days=14)),
+        (lambda: Timeframe.Days(0), dt.timedelta(0)),
+        (lambda: Timeframe.Days(999999999), dt.timedelta(days=999999999)),
+        (lambda: Timeframe.Hours(2), dt.timedelta(hours=2)),
+        (lambda: Timeframe.Minutes(90), dt.timedelta(minutes=90)),
+        (lambda: Timeframe.Seconds(59), dt.timedelta(seconds=59)),
+    ],
+    ids=["a month is 30 days", "a year is 365 days", "two weeks", "zero count",
+         "largest timedelta", "hours", "minutes", "seconds"],
 )
-def test_duration(make, days):
-    assert make().duration == dt.timedelta(days=days)
+def test_duration(make, expected):
+    assert make().duration == expected
 
 
-def test_clock_durations():
-    assert Timeframe.Hours(2).duration == dt.timedelta(hours=2)
-    assert Timeframe.Minutes(90).duration == dt.timedelta(minutes=90)
-    assert Timeframe.Seconds(59).duration == dt.timedelta(seconds=59)
-
-
-@pytest.mark.parametrize("unit", ["Ticks", "Ranges"])
-def test_counted_units_without_length_have_no_duration(unit):
+@pytest.mark.parametrize(
+    "make",
+    [lambda: Timeframe.Ticks(5), lambda: Timeframe.Ranges(5), Timeframe.Unknown],
+    ids=["ticks", "ranges", "unknown"],
+)
+def test_timeframes_without_length_have_no_duration(make):
     with pytest.raises(ValueError, match="^Invalid timeframe$"):
-        getattr(Timeframe, unit)(5).duration
-    with pytest.raises(ValueError, match="^Invalid timeframe$"):
-        Timeframe.Unknown().duration
+        make().duration
 
 
 @pytest.mark.parametrize(

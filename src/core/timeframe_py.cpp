@@ -4,6 +4,33 @@ namespace vurek {
 
 namespace {
 
+// The argument of `from_str`: the UTF-8 bytes of any str. Lone surrogates are kept (encoded
+// as they stand), so such a text parses to Unknown like any other non-ASCII text instead of
+// failing to encode.
+struct AnyText {
+  std::string utf8;
+};
+
+}  // namespace
+
+}  // namespace vurek
+
+template <>
+struct vurek::py::Converter<vurek::AnyText> {
+  static AnyText convert(PyObject* o) {
+    if (!PyUnicode_Check(o)) raise(PyExc_TypeError, wrong_class_text(o, "PyString"));
+    Ref bytes = check(Ref::steal(PyUnicode_AsEncodedString(o, "utf-8", "surrogatepass")));
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) < 0) throw PyError{};
+    return {std::string(data, size_t(size))};
+  }
+};
+
+namespace vurek {
+
+namespace {
+
 using Unit = Timeframe::Unit;
 
 template <Unit U>
@@ -11,7 +38,7 @@ Timeframe make(uint64_t value) {
   return Timeframe::of(U, value);
 }
 Timeframe make_unknown() { return Timeframe::unknown(); }
-Timeframe from_str(std::string text) { return Timeframe::parse(text); }
+Timeframe from_str(AnyText text) { return Timeframe::parse(text.utf8); }
 
 Timeframe from_duration(Duration d) {
   int64_t whole = d.seconds + (d.seconds < 0 && d.nanos > 0 ? 1 : 0);  // truncate toward zero

@@ -257,7 +257,13 @@ class Class {
     static const std::string full_name = std::string("builtins.") + C::name;
     PyType_Spec spec{full_name.c_str(), int(sizeof(Obj)), 0, Py_TPFLAGS_DEFAULT, slots.data()};
     Ref tp = Ref::steal(PyType_FromSpec(&spec));
-    if (!tp) return;
+    if (!tp) {
+      // The interpreter may fail here without setting an error (seen when memory runs out).
+      if (!PyErr_Occurred()) {
+        PyErr_Format(PyExc_SystemError, "the type object of %s could not be built", C::name);
+      }
+      return;
+    }
     // A class attribute may be an instance of the class itself (TradeDirection.Long), so the
     // type is reachable while attributes are made, and withdrawn again if one of them fails.
     type_ = reinterpret_cast<PyTypeObject*>(tp.get());

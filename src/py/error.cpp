@@ -26,17 +26,56 @@ void set_internal_failure(const std::string& message) {
   PyErr_SetObject(type, text.get());
 }
 
-void reword_type_error(const char* name) {
-  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+PendingError PendingError::fetch() noexcept {
   PyObject *type, *value, *trace;
   PyErr_Fetch(&type, &value, &trace);
-  PyErr_NormalizeException(&type, &value, &trace);
-  Ref owned_type = Ref::steal(type), owned_value = Ref::steal(value), owned_trace = Ref::steal(trace);
-  Ref text = Ref::steal(owned_value ? PyObject_Str(owned_value.get()) : nullptr);
-  if (!text) return;
-  Ref message = Ref::steal(PyUnicode_FromFormat("argument '%s': %U", name, text.get()));
-  if (!message) return;
-  PyErr_SetObject(PyExc_TypeError, message.get());
+  return {Ref::steal(type), Ref::steal(value), Ref::steal(trace)};
+}
+
+void PendingError::normalize() noexcept {
+  if (!type) return;
+  PyObject *t = type.release(), *v = value.release(), *tb = trace.release();
+  PyErr_NormalizeException(&t, &v, &tb);
+  type = Ref::steal(t);
+  value = Ref::steal(v);
+  trace = Ref::steal(tb);
+  if (value && trace && PyExceptionInstance_Check(value.get())) {
+    PyException_SetTraceback(value.get(), trace.get());
+  }
+}
+
+void PendingError::restore() noexcept {
+  PyErr_Restore(type.release(), value.release(), trace.release());
+}
+
+void reword_type_error(const char* name) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+  PendingError first = PendingError::fetch();
+  first.normalize();
+  // Only a plain TypeError is re-worded: a subclass keeps its own type for callers that
+  // catch it.
+  if (!first.value ||
+      Py_TYPE(first.value.get()) != reinterpret_cast<PyTypeObject*>(PyExc_TypeError)) {
+    first.restore();
+    return;
+  }
+  Ref text = Ref::steal(PyObject_Str(first.value.get()));
+  Ref message =
+      Ref::steal(text ? PyUnicode_FromFormat("argument '%s': %U", name, text.get()) : nullptr);
+  Ref reworded = Ref::steal(
+      message ? PyObject_CallFunctionObjArgs(PyExc_TypeError, message.get(), nullptr) : nullptr);
+  if (!reworded) {  // keep the first error rather than the failure to re-word it
+    PyErr_Clear();
+    first.restore();
+    return;
+  }
+  // The re-worded error stands in for the first one: it keeps its chain and its traceback
+  // (the frames of any Python code that ran the conversion).
+  for (const char* attr : {"__cause__", "__context__", "__suppress_context__"}) {
+    Ref v = Ref::steal(PyObject_GetAttrString(first.value.get(), attr));
+    if (!v || PyObject_SetAttrString(reworded.get(), attr, v.get()) < 0) PyErr_Clear();
+  }
+  PyErr_Restore(Ref::borrow(PyExc_TypeError).release(), reworded.release(), first.trace.release());
 }
 
 std::string wrong_class_text(PyObject* obj, const char* expected) {

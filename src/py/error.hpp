@@ -23,6 +23,15 @@ inline Ref check(Ref result) {
   return result;
 }
 
+// The interpreter's pending error, taken out of the indicator and owned; restore() sets it again.
+struct PendingError {
+  Ref type, value, trace;
+  static PendingError fetch() noexcept;
+  // Makes `value` an exception instance and attaches the traceback to it.
+  void normalize() noexcept;
+  void restore() noexcept;
+};
+
 // The library's own exception type, derived from BaseException, made once on first use.
 PyObject* internal_failure_type();
 // Sets InternalFailure(message) as the current error.

@@ -15,10 +15,7 @@ PyObject* ModuleRoad::init() noexcept {
                     "per process");
     return nullptr;
   }
-  if (module_) {
-    Py_INCREF(module_);
-    return module_;
-  }
+  if (module_) return Ref::borrow(module_).release();
   Ref module = Ref::steal(PyModule_Create2(def_, PYTHON_ABI_VERSION));
   if (!module) return nullptr;
   try {
@@ -27,9 +24,10 @@ PyObject* ModuleRoad::init() noexcept {
     set_error_from_exception();
     return nullptr;  // the new module is dropped; the next import runs the body again
   }
-  module_ = module.release();  // kept for the life of the process
-  Py_INCREF(module_);
-  return module_;
+  // Kept for the life of the process as a plain pointer that is never released (not even at
+  // exit, when the interpreter may be gone); the caller gets a reference of its own.
+  module_ = Ref::borrow(module.get()).release();
+  return module.release();
 }
 
 void add_attribute(PyObject* module, const char* name, Ref value) {
@@ -48,19 +46,11 @@ void add_attribute(PyObject* module, const char* name, Ref value) {
 void add_class(PyObject* module, const char* name, PyTypeObject* (*type)()) {
   PyTypeObject* tp = type();
   if (!tp) {
-    PyObject *cause_type, *cause, *trace;
-    PyErr_Fetch(&cause_type, &cause, &trace);
-    PyErr_NormalizeException(&cause_type, &cause, &trace);
-    if (trace) PyException_SetTraceback(cause, trace);
-    Py_XDECREF(cause_type);
-    Py_XDECREF(trace);
+    PendingError cause = PendingError::fetch();
+    cause.normalize();
     std::string text = std::string("An error occurred while initializing class ") + name;
-    Ref error = Ref::steal(PyObject_CallFunction(PyExc_RuntimeError, "s", text.c_str()));
-    if (!error) {
-      Py_XDECREF(cause);
-      throw PyError{};
-    }
-    PyException_SetCause(error.get(), cause);  // steals the cause
+    Ref error = check(Ref::steal(PyObject_CallFunction(PyExc_RuntimeError, "s", text.c_str())));
+    if (cause.value) PyException_SetCause(error.get(), cause.value.release());  // steals
     PyErr_SetObject(PyExc_RuntimeError, error.get());
     throw PyError{};
   }

@@ -1,12 +1,16 @@
 // Binding of instances to the thread that created them.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "py/error.hpp"
 
 namespace vurek::py {
 
-inline unsigned long current_thread() { return PyThread_get_thread_ident(); }
+// A number of the calling thread that no other thread of the process ever gets. The
+// interpreter's thread identifiers are recycled once a thread ends, so a later thread could
+// pass for the creator of an instance.
+uint64_t current_thread() noexcept;
 
 class ThreadBinding {
  public:
@@ -20,7 +24,7 @@ class ThreadBinding {
   }
 
  private:
-  unsigned long owner_;
+  uint64_t owner_;
 };
 
 // Reports, without raising, that a bound instance is dropped on a foreign thread.
