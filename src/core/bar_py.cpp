@@ -13,23 +13,6 @@ OhlcvBar make_bar(std::optional<UtcDateTime> open_time, std::optional<UtcDateTim
           low.value_or(kNaN),  close.value_or(kNaN), volume.value_or(kNaN)};
 }
 
-template <OptTime OhlcvBar::*Field>
-OptTime get_time(const OhlcvBar& b) {
-  return b.*Field;
-}
-template <OptTime OhlcvBar::*Field>
-void set_time(OhlcvBar& b, std::optional<UtcDateTime> t) {
-  b.*Field = t;
-}
-template <double OhlcvBar::*Field>
-double get_price(const OhlcvBar& b) {
-  return b.*Field;
-}
-template <double OhlcvBar::*Field>
-void set_price(OhlcvBar& b, double v) {
-  b.*Field = v;
-}
-
 std::string bar_text(const OhlcvBar& b) { return b.text(); }
 OhlcvBar merge(const OhlcvBar& self, OhlcvBar other) { return self.merge(other); }
 
@@ -75,13 +58,13 @@ OhlcvBar bar_from_attributes(PyObject* obj) {
 
 void BarClass::define(py::ClassBuilder<BarClass>& b) {
   py::constructor<BarClass, &make_bar>(b);
-  b.property<&get_time<&OhlcvBar::open_time>, &set_time<&OhlcvBar::open_time>>("open_time");
-  b.property<&get_time<&OhlcvBar::close_time>, &set_time<&OhlcvBar::close_time>>("close_time");
-  b.property<&get_price<&OhlcvBar::open>, &set_price<&OhlcvBar::open>>("open");
-  b.property<&get_price<&OhlcvBar::high>, &set_price<&OhlcvBar::high>>("high");
-  b.property<&get_price<&OhlcvBar::low>, &set_price<&OhlcvBar::low>>("low");
-  b.property<&get_price<&OhlcvBar::close>, &set_price<&OhlcvBar::close>>("close");
-  b.property<&get_price<&OhlcvBar::volume>, &set_price<&OhlcvBar::volume>>("volume");
+  b.field<&OhlcvBar::open_time>("open_time");
+  b.field<&OhlcvBar::close_time>("close_time");
+  b.field<&OhlcvBar::open>("open");
+  b.field<&OhlcvBar::high>("high");
+  b.field<&OhlcvBar::low>("low");
+  b.field<&OhlcvBar::close>("close");
+  b.field<&OhlcvBar::volume>("volume");
   b.unary_slot<Py_tp_repr, &bar_text>();
   b.unary_slot<Py_tp_str, &bar_text>();
   b.method<"merge($self, other)", &merge, py::Use::exclusive>();

@@ -3,7 +3,7 @@
 #include "core/backtest_py.hpp"
 #include "core/bar_py.hpp"
 #include "core/ctx_py.hpp"
-#include "core/metrics_py.hpp"
+#include "core/metrics.hpp"
 #include "core/ohlcv_py.hpp"
 #include "core/signal_py.hpp"
 #include "core/sym_py.hpp"
@@ -39,42 +39,42 @@ void register_core(PyObject* m) {
 
   static PyMethodDef functions[] = {
       py::function_def<"_get_core_version()", &core_version>(),
-      py::function_def<"expectancy(pnl)", &metrics_py::expectancy>(),
+      py::function_def<"expectancy(pnl)", &metrics::expectancy>(),
       py::function_def<"expectancy_score(expectancy, opportunity_bars)",
-                       &metrics_py::expectancy_score>(),
-      py::function_def<"pnl(qty, entry_price, current_price)", &metrics_py::pnl>(),
-      py::function_def<"profit_factor(gross_profit, gross_loss)", &metrics_py::profit_factor>(),
+                       &metrics::expectancy_score>(),
+      py::function_def<"pnl(qty, entry_price, current_price)", &metrics::pnl>(),
+      py::function_def<"profit_factor(gross_profit, gross_loss)", &metrics::profit_factor>(),
       py::function_def<"long_net_profit_ratio(long_net_profit, short_net_profit)",
-                       &metrics_py::long_net_profit_ratio>(),
-      py::function_def<"win_rate(profitable_trades, total_trades)", &metrics_py::win_rate>(),
-      py::function_def<"avg_trade(net_profit, closed_trades)", &metrics_py::avg_trade>(),
+                       &metrics::long_net_profit_ratio>(),
+      py::function_def<"win_rate(profitable_trades, total_trades)", &metrics::win_rate>(),
+      py::function_def<"avg_trade(net_profit, closed_trades)", &metrics::per_trade>(),
       py::function_def<"avg_winning_trade(gross_profit, winning_trades)",
-                       &metrics_py::avg_winning_trade>(),
+                       &metrics::per_trade>(),
       py::function_def<"avg_losing_trade(gross_loss, losing_trades)",
-                       &metrics_py::avg_losing_trade>(),
+                       &metrics::per_trade>(),
       py::function_def<"avg_win_loss_ratio(avg_winning_trade, avg_losing_trade)",
-                       &metrics_py::avg_win_loss_ratio>(),
+                       &metrics::avg_win_loss_ratio>(),
       py::function_def<"sharpe_ratio(mean_returns, std_returns, risk_free_rate)",
-                       &metrics_py::sharpe_ratio>(),
+                       &metrics::sharpe_ratio>(),
       py::function_def<"sortino_ratio(mean_returns, negative_returns_stdev, risk_free_rate)",
-                       &metrics_py::sortino_ratio>(),
+                       &metrics::sortino_ratio>(),
       py::function_def<"omega_ratio(positive_returns_sum, negative_returns_sum, risk_free_rate)",
-                       &metrics_py::omega_ratio>(),
+                       &metrics::omega_ratio>(),
       py::function_def<"net_profit_pct(net_profit, initial_capital)",
-                       &metrics_py::net_profit_pct>(),
+                       &metrics::pct_of_capital>(),
       py::function_def<"gross_profit_pct(gross_profit, initial_capital)",
-                       &metrics_py::gross_profit_pct>(),
+                       &metrics::pct_of_capital>(),
       py::function_def<"gross_loss_pct(gross_loss, initial_capital)",
-                       &metrics_py::gross_loss_pct>(),
+                       &metrics::pct_of_capital>(),
       py::function_def<"long_net_profit_pct(long_net_profit, initial_capital)",
-                       &metrics_py::long_net_profit_pct>(),
+                       &metrics::pct_of_capital>(),
       py::function_def<"short_net_profit_pct(short_net_profit, initial_capital)",
-                       &metrics_py::short_net_profit_pct>(),
+                       &metrics::pct_of_capital>(),
       py::function_def<"accuracy(tp_count, fp_count, fn_count, tn_count)",
-                       &metrics_py::accuracy>(),
-      py::function_def<"precision(tp_count, fp_count)", &metrics_py::precision>(),
-      py::function_def<"recall(tp_count, fn_count)", &metrics_py::recall>(),
-      py::function_def<"f1(precision, recall)", &metrics_py::f1>(),
+                       &metrics::accuracy>(),
+      py::function_def<"precision(tp_count, fp_count)", &metrics::precision>(),
+      py::function_def<"recall(tp_count, fn_count)", &metrics::recall>(),
+      py::function_def<"f1(precision, recall)", &metrics::f1>(),
   };
   for (PyMethodDef& def : functions) py::add_function(m, &def);
 }

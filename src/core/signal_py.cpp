@@ -11,10 +11,6 @@ Signal make_close_all() { return Signal::close_all(); }
 Signal make_long() { return Signal::long_all(); }
 Signal make_short() { return Signal::short_all(); }
 
-std::optional<std::string> get_id(const Signal& s) { return s.id; }
-void set_id(Signal& s, std::optional<std::string> id) { s.id = std::move(id); }
-std::optional<std::string> get_comment(const Signal& s) { return s.comment; }
-void set_comment(Signal& s, std::optional<std::string> comment) { s.comment = std::move(comment); }
 
 }  // namespace
 
@@ -25,8 +21,8 @@ void SignalClass::define(py::ClassBuilder<SignalClass>& b) {
   b.static_method<"CloseAll()", &make_close_all>();
   b.static_method<"Long()", &make_long>();
   b.static_method<"Short()", &make_short>();
-  b.property<&get_id, &set_id>("id");
-  b.property<&get_comment, &set_comment>("comment");
+  b.field<&Signal::id>("id");
+  b.field<&Signal::comment>("comment");
 }
 
 }  // namespace vurek

@@ -8,24 +8,6 @@ using OptText = std::optional<std::string>;
 
 Sym make_sym() { return Sym{}; }
 
-template <OptText Sym::*Field>
-OptText get_text(const Sym& s) {
-  return s.*Field;
-}
-template <OptText Sym::*Field>
-void set_text(Sym& s, OptText v) {
-  s.*Field = std::move(v);
-}
-template <double Sym::*Field>
-double get_number(const Sym& s) {
-  return s.*Field;
-}
-template <double Sym::*Field>
-void set_number(Sym& s, double v) {
-  s.*Field = v;
-}
-SymKind get_kind(const Sym& s) { return s.kind; }
-void set_kind(Sym& s, SymKind k) { s.kind = std::move(k); }
 
 std::string sym_text(const Sym& s) { return s.text(); }
 
@@ -66,19 +48,19 @@ std::string kind_text(const SymKind& k) { return k.text(); }
 
 void SymClass::define(py::ClassBuilder<SymClass>& b) {
   py::constructor<SymClass, &make_sym>(b);
-  b.property<&get_text<&Sym::id>, &set_text<&Sym::id>>("id");
-  b.property<&get_text<&Sym::ticker_id>, &set_text<&Sym::ticker_id>>("ticker_id");
-  b.property<&get_kind, &set_kind>("kind");
-  b.property<&get_number<&Sym::min_tick>, &set_number<&Sym::min_tick>>("min_tick");
-  b.property<&get_number<&Sym::min_qty>, &set_number<&Sym::min_qty>>("min_qty");
-  b.property<&get_text<&Sym::prefix>, &set_text<&Sym::prefix>>("prefix");
-  b.property<&get_text<&Sym::currency>, &set_text<&Sym::currency>>("currency");
-  b.property<&get_text<&Sym::base_currency>, &set_text<&Sym::base_currency>>("base_currency");
-  b.property<&get_text<&Sym::ticker>, &set_text<&Sym::ticker>>("ticker");
-  b.property<&get_text<&Sym::country>, &set_text<&Sym::country>>("country");
-  b.property<&get_number<&Sym::price_scale>, &set_number<&Sym::price_scale>>("price_scale");
-  b.property<&get_number<&Sym::point_value>, &set_number<&Sym::point_value>>("point_value");
-  b.property<&get_text<&Sym::metadata>, &set_text<&Sym::metadata>>("metadata");
+  b.field<&Sym::id>("id");
+  b.field<&Sym::ticker_id>("ticker_id");
+  b.field<&Sym::kind>("kind");
+  b.field<&Sym::min_tick>("min_tick");
+  b.field<&Sym::min_qty>("min_qty");
+  b.field<&Sym::prefix>("prefix");
+  b.field<&Sym::currency>("currency");
+  b.field<&Sym::base_currency>("base_currency");
+  b.field<&Sym::ticker>("ticker");
+  b.field<&Sym::country>("country");
+  b.field<&Sym::price_scale>("price_scale");
+  b.field<&Sym::point_value>("point_value");
+  b.field<&Sym::metadata>("metadata");
   b.method<"to_dict($self)", &to_dict>();
   b.static_method<"from_dict(dict)", &from_dict>();
   b.static_method<"BTC_USD()", &Sym::btc_usd>();

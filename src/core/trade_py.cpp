@@ -31,19 +31,10 @@ py::Ref trade_dict(const Trade& t) {
   return dict;
 }
 
-double trade_size(const Trade& t) { return t.size; }
-double trade_pnl(const Trade& t) { return t.pnl; }
-std::optional<TradeEvent> trade_entry(const Trade& t) { return t.entry; }
-std::optional<TradeEvent> trade_exit(const Trade& t) { return t.exit; }
 TradeDirection trade_direction(const Trade& t) { return t.direction(); }
 bool trade_is_active(const Trade& t) { return t.is_active(); }
 bool trade_is_closed(const Trade& t) { return t.is_closed(); }
 
-std::optional<std::string> event_id(const TradeEvent& e) { return e.id; }
-std::optional<std::string> event_comment(const TradeEvent& e) { return e.comment; }
-uint64_t event_order_bar_index(const TradeEvent& e) { return e.order_bar_index; }
-uint64_t event_fill_bar_index(const TradeEvent& e) { return e.fill_bar_index; }
-double event_price(const TradeEvent& e) { return e.price; }
 
 std::string direction_repr(const TradeDirection& d) {
   return d == TradeDirection::Long ? "TradeDirection.Long" : "TradeDirection.Short";
@@ -78,13 +69,13 @@ PyObject* direction_compare(PyObject* self, PyObject* other, int op) {
 }  // namespace
 
 void TradeClass::define(py::ClassBuilder<TradeClass>& b) {
-  b.getter<&trade_size>(
+  b.field_getter<&Trade::size>(
       "size",
       "the direction and the number of contracts traded in the closed trade. If the value is > "
       "0, the market position was long. If the value is < 0, the market position was short.");
-  b.getter<&trade_entry>("entry");
-  b.getter<&trade_exit>("exit");
-  b.getter<&trade_pnl>("pnl");
+  b.field_getter<&Trade::entry>("entry");
+  b.field_getter<&Trade::exit>("exit");
+  b.field_getter<&Trade::pnl>("pnl");
   b.getter<&trade_direction>("direction");
   b.getter<&trade_is_active>("is_active");
   b.getter<&trade_is_closed>("is_closed");
@@ -92,11 +83,11 @@ void TradeClass::define(py::ClassBuilder<TradeClass>& b) {
 }
 
 void TradeEventClass::define(py::ClassBuilder<TradeEventClass>& b) {
-  b.getter<&event_id>("id");
-  b.getter<&event_order_bar_index>("order_bar_index");
-  b.getter<&event_fill_bar_index>("fill_bar_index");
-  b.getter<&event_price>("price");
-  b.getter<&event_comment>("comment");
+  b.field_getter<&TradeEvent::id>("id");
+  b.field_getter<&TradeEvent::order_bar_index>("order_bar_index");
+  b.field_getter<&TradeEvent::fill_bar_index>("fill_bar_index");
+  b.field_getter<&TradeEvent::price>("price");
+  b.field_getter<&TradeEvent::comment>("comment");
   b.method<"to_dict($self)", &event_dict>();
 }
 

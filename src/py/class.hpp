@@ -69,6 +69,12 @@ class ClassBuilder {
   // Read-write property: `Get(const Record&)`, `Set(Record&, T)`.
   template <auto Get, auto Set>
   void property(const char* name);
+  // Read-write property of one record member, `&Record::field`, converted by its type.
+  template <auto Member>
+  void field(const char* name);
+  // Read-only property of one record member.
+  template <auto Member>
+  void field_getter(const char* name, const char* doc = nullptr);
   // Slots taking only the instance: repr, str, iter, iternext, nb_int...
   template <int Slot, auto Fn, Use U = Use::shared>
   void unary_slot();
@@ -492,6 +498,41 @@ void ClassBuilder<C>::property(const char* name) {
   const char* kept = keep(name);
   getsets_.push_back({kept, &SlotImpl<C, Get, Use::shared>::get, &SetterImpl<C, Set>::set, nullptr,
                       const_cast<char*>(kept)});
+}
+
+namespace detail {
+
+template <class R, class T>
+R record_of(T R::*);
+template <class R, class T>
+T value_of(T R::*);
+
+template <auto Member>
+using MemberRecord = decltype(record_of(Member));
+template <auto Member>
+using MemberValue = decltype(value_of(Member));
+
+template <auto Member>
+MemberValue<Member> get_member(const MemberRecord<Member>& r) {
+  return r.*Member;
+}
+template <auto Member>
+void set_member(MemberRecord<Member>& r, MemberValue<Member> v) {
+  r.*Member = std::move(v);
+}
+
+}  // namespace detail
+
+template <class C>
+template <auto Member>
+void ClassBuilder<C>::field(const char* name) {
+  property<&detail::get_member<Member>, &detail::set_member<Member>>(name);
+}
+
+template <class C>
+template <auto Member>
+void ClassBuilder<C>::field_getter(const char* name, const char* doc) {
+  getter<&detail::get_member<Member>>(name, doc);
 }
 
 template <class C>
