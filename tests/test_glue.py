@@ -270,3 +270,13 @@ def test_thread_binding_is_not_fooled_by_recycled_thread_identifiers(monkeypatch
     assert refused == ["InternalFailure"] * 5
     made.clear()  # dropped here, away from its finished creator
     assert dropped == ["vurek_core::ctx_py::PyCtx is unsendable, but is being dropped on another thread"]
+
+
+def test_datetime_subclass_with_fields_beyond_the_calendar_is_refused():
+    class Odd(dt.datetime):
+        @property
+        def year(self):
+            return 10**15
+
+    with pytest.raises(ValueError, match="^year 1000000000000000 is out of range$"):
+        OhlcvBar(open_time=Odd(2024, 1, 1, tzinfo=UTC))

@@ -9,8 +9,8 @@ using OptDouble = std::optional<double>;
 OhlcvBar make_bar(std::optional<UtcDateTime> open_time, std::optional<UtcDateTime> close_time,
                   OptDouble open, OptDouble high, OptDouble low, OptDouble close,
                   OptDouble volume) {
-  return {open_time,           close_time,          open.value_or(kNaN),   high.value_or(kNaN),
-          low.value_or(kNaN),  close.value_or(kNaN), volume.value_or(kNaN)};
+  return {open_time,          close_time,           open.value_or(kNaN),  high.value_or(kNaN),
+          low.value_or(kNaN), close.value_or(kNaN), volume.value_or(kNaN)};
 }
 
 std::string bar_text(const OhlcvBar& b) { return b.text(); }

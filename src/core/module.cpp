@@ -1,5 +1,6 @@
 // Module `vurek_core`: the import road and the registration of its classes and functions in
 // their fixed order.
+#include "py/module.hpp"
 #include "core/backtest_py.hpp"
 #include "core/bar_py.hpp"
 #include "core/ctx_py.hpp"
@@ -9,7 +10,6 @@
 #include "core/sym_py.hpp"
 #include "core/timeframe_py.hpp"
 #include "core/trade_py.hpp"
-#include "py/module.hpp"
 
 namespace vurek {
 
@@ -48,10 +48,8 @@ void register_core(PyObject* m) {
                        &metrics::long_net_profit_ratio>(),
       py::function_def<"win_rate(profitable_trades, total_trades)", &metrics::win_rate>(),
       py::function_def<"avg_trade(net_profit, closed_trades)", &metrics::per_trade>(),
-      py::function_def<"avg_winning_trade(gross_profit, winning_trades)",
-                       &metrics::per_trade>(),
-      py::function_def<"avg_losing_trade(gross_loss, losing_trades)",
-                       &metrics::per_trade>(),
+      py::function_def<"avg_winning_trade(gross_profit, winning_trades)", &metrics::per_trade>(),
+      py::function_def<"avg_losing_trade(gross_loss, losing_trades)", &metrics::per_trade>(),
       py::function_def<"avg_win_loss_ratio(avg_winning_trade, avg_losing_trade)",
                        &metrics::avg_win_loss_ratio>(),
       py::function_def<"sharpe_ratio(mean_returns, std_returns, risk_free_rate)",
@@ -60,18 +58,15 @@ void register_core(PyObject* m) {
                        &metrics::sortino_ratio>(),
       py::function_def<"omega_ratio(positive_returns_sum, negative_returns_sum, risk_free_rate)",
                        &metrics::omega_ratio>(),
-      py::function_def<"net_profit_pct(net_profit, initial_capital)",
-                       &metrics::pct_of_capital>(),
+      py::function_def<"net_profit_pct(net_profit, initial_capital)", &metrics::pct_of_capital>(),
       py::function_def<"gross_profit_pct(gross_profit, initial_capital)",
                        &metrics::pct_of_capital>(),
-      py::function_def<"gross_loss_pct(gross_loss, initial_capital)",
-                       &metrics::pct_of_capital>(),
+      py::function_def<"gross_loss_pct(gross_loss, initial_capital)", &metrics::pct_of_capital>(),
       py::function_def<"long_net_profit_pct(long_net_profit, initial_capital)",
                        &metrics::pct_of_capital>(),
       py::function_def<"short_net_profit_pct(short_net_profit, initial_capital)",
                        &metrics::pct_of_capital>(),
-      py::function_def<"accuracy(tp_count, fp_count, fn_count, tn_count)",
-                       &metrics::accuracy>(),
+      py::function_def<"accuracy(tp_count, fp_count, fn_count, tn_count)", &metrics::accuracy>(),
       py::function_def<"precision(tp_count, fp_count)", &metrics::precision>(),
       py::function_def<"recall(tp_count, fn_count)", &metrics::recall>(),
       py::function_def<"f1(precision, recall)", &metrics::f1>(),
@@ -79,8 +74,8 @@ void register_core(PyObject* m) {
   for (PyMethodDef& def : functions) py::add_function(m, &def);
 }
 
-PyModuleDef core_module = {PyModuleDef_HEAD_INIT, "vurek_core", "", 0, nullptr,
-                           nullptr,               nullptr,      nullptr, nullptr};
+PyModuleDef core_module = {
+    PyModuleDef_HEAD_INIT, "vurek_core", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 py::ModuleRoad core_road(&core_module, &register_core);
 
 }  // namespace

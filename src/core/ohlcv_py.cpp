@@ -35,11 +35,8 @@ namespace {
 
 // Takes the pending interpreter error and gives it as "TypeName: text".
 std::string take_error_text() {
-  PyObject *type, *value, *trace;
-  PyErr_Fetch(&type, &value, &trace);
-  PyErr_NormalizeException(&type, &value, &trace);
-  py::Ref owned_type = py::Ref::steal(type), owned_value = py::Ref::steal(value),
-          owned_trace = py::Ref::steal(trace);
+  py::PendingError error = py::PendingError::fetch();
+  error.normalize();
   auto text_of = [](py::Ref obj) -> std::string {
     if (!obj) return "";
     Py_ssize_t size = 0;
@@ -47,8 +44,9 @@ std::string take_error_text() {
     return utf8 ? std::string(utf8, size_t(size)) : "";
   };
   std::string name =
-      owned_type ? text_of(py::Ref::steal(PyObject_GetAttrString(type, "__name__"))) : "";
-  std::string message = owned_value ? text_of(py::Ref::steal(PyObject_Str(value))) : "";
+      error.type ? text_of(py::Ref::steal(PyObject_GetAttrString(error.type.get(), "__name__")))
+                 : "";
+  std::string message = error.value ? text_of(py::Ref::steal(PyObject_Str(error.value.get()))) : "";
   PyErr_Clear();
   return name + ": " + message;
 }

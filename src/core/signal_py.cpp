@@ -11,7 +11,6 @@ Signal make_close_all() { return Signal::close_all(); }
 Signal make_long() { return Signal::long_all(); }
 Signal make_short() { return Signal::short_all(); }
 
-
 }  // namespace
 
 void SignalClass::define(py::ClassBuilder<SignalClass>& b) {

@@ -8,7 +8,6 @@ using OptText = std::optional<std::string>;
 
 Sym make_sym() { return Sym{}; }
 
-
 std::string sym_text(const Sym& s) { return s.text(); }
 
 py::Ref to_dict(const Sym& s) {

@@ -15,10 +15,10 @@ struct UnitInfo {
 };
 
 constexpr UnitInfo kUnits[] = {
-    {"Years", 'Y', 31536000, "days", 86400},   {"Months", 'M', 2592000, "days", 86400},
-    {"Weeks", 'W', 604800, "weeks", 604800},   {"Days", 'D', 86400, "days", 86400},
-    {"Hours", 'h', 3600, "hours", 3600},       {"Minutes", 'm', 60, "minutes", 60},
-    {"Seconds", 's', 1, "seconds", 1},         {"Ticks", 'T', 0, nullptr, 0},
+    {"Years", 'Y', 31536000, "days", 86400}, {"Months", 'M', 2592000, "days", 86400},
+    {"Weeks", 'W', 604800, "weeks", 604800}, {"Days", 'D', 86400, "days", 86400},
+    {"Hours", 'h', 3600, "hours", 3600},     {"Minutes", 'm', 60, "minutes", 60},
+    {"Seconds", 's', 1, "seconds", 1},       {"Ticks", 'T', 0, nullptr, 0},
     {"Ranges", 'R', 0, nullptr, 0},
 };
 

@@ -10,7 +10,18 @@
 namespace vurek {
 
 struct Timeframe {
-  enum class Unit : uint8_t { Years, Months, Weeks, Days, Hours, Minutes, Seconds, Ticks, Ranges, Unknown };
+  enum class Unit : uint8_t {
+    Years,
+    Months,
+    Weeks,
+    Days,
+    Hours,
+    Minutes,
+    Seconds,
+    Ticks,
+    Ranges,
+    Unknown
+  };
   Unit unit = Unit::Unknown;
   uint64_t count = 0;  // unused for Unknown
 

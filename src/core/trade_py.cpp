@@ -35,7 +35,6 @@ TradeDirection trade_direction(const Trade& t) { return t.direction(); }
 bool trade_is_active(const Trade& t) { return t.is_active(); }
 bool trade_is_closed(const Trade& t) { return t.is_closed(); }
 
-
 std::string direction_repr(const TradeDirection& d) {
   return d == TradeDirection::Long ? "TradeDirection.Long" : "TradeDirection.Short";
 }

@@ -19,13 +19,16 @@ Signature Signature::parse(std::string_view text) {
     auto eq = item.find('=');
     sig.params.push_back({std::string(item.substr(0, eq)), eq != std::string_view::npos});
   }
+  bool seen_optional = false;
+  for (const auto& p : sig.params) {
+    if (p.optional) {
+      seen_optional = true;
+    } else {
+      sig.required_ += 1;
+      if (seen_optional) sig.required_first = false;
+    }
+  }
   return sig;
-}
-
-Py_ssize_t Signature::required() const {
-  Py_ssize_t n = 0;
-  for (const auto& p : params) n += !p.optional;
-  return n;
 }
 
 namespace {
@@ -33,8 +36,8 @@ namespace {
 [[noreturn]] void too_many_positional(const Signature& sig, const char* function,
                                       Py_ssize_t given) {
   Py_ssize_t max = Py_ssize_t(sig.params.size()), min = sig.required();
-  std::string takes = min == max ? std::to_string(max) : "from " + std::to_string(min) + " to " +
-                                                             std::to_string(max);
+  std::string takes = min == max ? std::to_string(max)
+                                 : "from " + std::to_string(min) + " to " + std::to_string(max);
   std::string text = std::string(function) + "() takes " + takes + " positional argument" +
                      (min == max && max == 1 ? "" : "s") + " but " + std::to_string(given) +
                      (given == 1 ? " was" : " were") + " given";
@@ -52,8 +55,7 @@ namespace {
     list += names[i];
   }
   std::string text = std::string(function) + "() missing " + std::to_string(names.size()) +
-                     " required positional argument" + (names.size() == 1 ? "" : "s") + ": " +
-                     list;
+                     " required positional argument" + (names.size() == 1 ? "" : "s") + ": " + list;
   raise(PyExc_TypeError, text);
 }
 
@@ -93,6 +95,7 @@ void match_fastcall(const Signature& sig, const char* function, PyObject* const*
   for (Py_ssize_t i = 0; i < count; ++i) out[i] = nullptr;
   if (nargs > count) too_many_positional(sig, function, nargs);
   for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+  if (!kwnames && sig.required_first && nargs >= sig.required()) return;  // the common call
   Py_ssize_t nkw = kwnames ? PyTuple_Size(kwnames) : 0;
   for (Py_ssize_t k = 0; k < nkw; ++k) {
     place_keyword(sig, function, PyTuple_GetItem(kwnames, k), args[nargs + k], out);

@@ -17,9 +17,15 @@ struct Signature {
   };
   std::string name;  // the part before "(", empty for constructors
   std::vector<Param> params;
+  // Every required parameter stands before every optional one; then a call by position alone
+  // is complete as soon as it gives `required()` arguments.
+  bool required_first = true;
 
   static Signature parse(std::string_view text);
-  Py_ssize_t required() const;
+  Py_ssize_t required() const { return required_; }
+
+ private:
+  Py_ssize_t required_ = 0;
 };
 
 // Matches fastcall arguments. `out` receives one borrowed object per parameter, nullptr where

@@ -239,7 +239,8 @@ class Class {
   }
 
   static PyObject* no_constructor(PyTypeObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_TypeError, (std::string("No constructor defined for ") + C::name).c_str());
+    PyErr_SetString(PyExc_TypeError,
+                    (std::string("No constructor defined for ") + C::name).c_str());
     return nullptr;
   }
 
@@ -254,8 +255,8 @@ class Class {
       slots.push_back({Py_tp_new, reinterpret_cast<void*>(&no_constructor)});
     }
     if (C::signature) {
-      slots.push_back({Py_tp_doc, const_cast<char*>(b->keep(std::string(C::name) + C::signature +
-                                                            "\n--\n\n"))});
+      slots.push_back({Py_tp_doc, const_cast<char*>(
+                                      b->keep(std::string(C::name) + C::signature + "\n--\n\n"))});
     }
     if (b->methods_.size() > 1) slots.push_back({Py_tp_methods, b->methods_.data()});
     if (b->getsets_.size() > 1) slots.push_back({Py_tp_getset, b->getsets_.data()});
@@ -291,7 +292,8 @@ class Class {
   }
 
   static bool has_slot(const std::vector<PyType_Slot>& slots, int id) {
-    return std::any_of(slots.begin(), slots.end(), [id](const PyType_Slot& s) { return s.slot == id; });
+    return std::any_of(slots.begin(), slots.end(),
+                       [id](const PyType_Slot& s) { return s.slot == id; });
   }
 
   inline static PyTypeObject* type_ = nullptr;
@@ -339,10 +341,13 @@ struct MethodImpl {
   }
 
   static PyObject* noargs(PyObject* self, PyObject*) {
-    return guard([&] { return detail::call_to_python<R>([&]() -> decltype(auto) {
-                        return Invoke<C, Fn, U>::call(self);
-                      }).release(); },
-                 (PyObject*)nullptr);
+    return guard(
+        [&] {
+          return detail::call_to_python<R>(
+                     [&]() -> decltype(auto) { return Invoke<C, Fn, U>::call(self); })
+              .release();
+        },
+        (PyObject*)nullptr);
   }
 
   static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -361,7 +366,8 @@ struct MethodImpl {
           return detail::call_to_python<R>([&]() -> decltype(auto) {
                    return std::apply(
                        [&](auto&&... a) -> decltype(auto) {
-                         if constexpr (std::is_same_v<typename Invoke<C, Fn, U>::First, Object<C>>) {
+                         if constexpr (std::is_same_v<typename Invoke<C, Fn, U>::First,
+                                                      Object<C>>) {
                            return Fn(obj, std::move(a)...);
                          } else {
                            return Fn(obj.value, std::move(a)...);
@@ -385,13 +391,17 @@ struct FunctionImpl {
   static PyObject* run(const detail::Prepared& p, PyObject** matched) {
     auto converted = detail::convert_all<typename Traits::Args>(
         p.sig, matched, std::make_index_sequence<nparams>{});
-    return detail::call_to_python<R>([&]() -> decltype(auto) { return std::apply(Fn, std::move(converted)); })
+    return detail::call_to_python<R>(
+               [&]() -> decltype(auto) { return std::apply(Fn, std::move(converted)); })
         .release();
   }
 
   static PyObject* noargs(PyObject*, PyObject*) {
-    return guard([&] { return detail::call_to_python<R>([&]() -> decltype(auto) { return Fn(); }).release(); },
-                 (PyObject*)nullptr);
+    return guard(
+        [&] {
+          return detail::call_to_python<R>([&]() -> decltype(auto) { return Fn(); }).release();
+        },
+        (PyObject*)nullptr);
   }
 
   template <const char* const* ClassName>
@@ -440,17 +450,21 @@ template <class C, auto Fn, Use U>
 struct SlotImpl {
   using R = typename detail::FnTraits<decltype(Fn)>::Result;
   static PyObject* unary(PyObject* self) {
-    return guard([&] { return detail::call_to_python<R>([&]() -> decltype(auto) {
-                        return Invoke<C, Fn, U>::call(self);
-                      }).release(); },
-                 (PyObject*)nullptr);
+    return guard(
+        [&] {
+          return detail::call_to_python<R>(
+                     [&]() -> decltype(auto) { return Invoke<C, Fn, U>::call(self); })
+              .release();
+        },
+        (PyObject*)nullptr);
   }
   static Py_ssize_t len(PyObject* self) {
     return guard([&] { return Py_ssize_t(Invoke<C, Fn, U>::call(self)); }, Py_ssize_t(-1));
   }
   static inline const char* key_name = "key";
   static PyObject* getitem(PyObject* self, PyObject* key) {
-    using Key = detail::Plain<std::tuple_element_t<1, typename detail::FnTraits<decltype(Fn)>::Args>>;
+    using Key =
+        detail::Plain<std::tuple_element_t<1, typename detail::FnTraits<decltype(Fn)>::Args>>;
     return guard(
         [&] {
           Object<C>& obj = Class<C>::self(self);
@@ -461,16 +475,20 @@ struct SlotImpl {
         (PyObject*)nullptr);
   }
   static PyObject* get(PyObject* self, void*) {
-    return guard([&] { return detail::call_to_python<R>([&]() -> decltype(auto) {
-                        return Invoke<C, Fn, Use::shared>::call(self);
-                      }).release(); },
-                 (PyObject*)nullptr);
+    return guard(
+        [&] {
+          return detail::call_to_python<R>(
+                     [&]() -> decltype(auto) { return Invoke<C, Fn, Use::shared>::call(self); })
+              .release();
+        },
+        (PyObject*)nullptr);
   }
 };
 
 template <class C, auto Set>
 struct SetterImpl {
-  using Value = detail::Plain<std::tuple_element_t<1, typename detail::FnTraits<decltype(Set)>::Args>>;
+  using Value =
+      detail::Plain<std::tuple_element_t<1, typename detail::FnTraits<decltype(Set)>::Args>>;
   static int set(PyObject* self, PyObject* value, void* closure) {
     return guard(
         [&] {
@@ -589,7 +607,8 @@ void constructor(ClassBuilder<C>& b) {
 template <Text Sig, auto Fn>
 PyMethodDef function_def() {
   using Impl = FunctionImpl<Sig, Fn>;
-  static const std::string name = std::string(Sig.value).substr(0, std::string(Sig.value).find('('));
+  static const std::string name =
+      std::string(Sig.value).substr(0, std::string(Sig.value).find('('));
   static const std::string doc = std::string(Sig.value) + "\n--\n\n";
   if constexpr (Impl::nparams == 0) {
     return {name.c_str(), &Impl::noargs, METH_NOARGS, doc.c_str()};

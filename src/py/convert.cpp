@@ -46,16 +46,16 @@ bool is_numpy_bool(PyObject* obj) {
     PyErr_Clear();
     return false;
   }
-  const char* m = PyUnicode_Check(module.get()) ? PyUnicode_AsUTF8AndSize(module.get(), nullptr)
-                                                : nullptr;
-  const char* n = PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), nullptr)
-                                              : nullptr;
+  const char* m =
+      PyUnicode_Check(module.get()) ? PyUnicode_AsUTF8AndSize(module.get(), nullptr) : nullptr;
+  const char* n =
+      PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
   if (!m || !n) {
     PyErr_Clear();
     return false;
   }
-  bool match = std::strcmp(m, "numpy") == 0 &&
-               (std::strcmp(n, "bool_") == 0 || std::strcmp(n, "bool") == 0);
+  bool match =
+      std::strcmp(m, "numpy") == 0 && (std::strcmp(n, "bool_") == 0 || std::strcmp(n, "bool") == 0);
   if (match) numpy_bool = type;  // numpy is never unloaded once imported
   return match;
 }
@@ -123,11 +123,24 @@ UtcDateTime to_datetime(PyObject* obj) {
   int is_utc = PyObject_RichCompareBool(tz.get(), api.utc, Py_EQ);
   if (is_utc < 0) throw PyError{};
   if (!is_utc) raise(PyExc_ValueError, "expected datetime.timezone.utc");
-  return UtcDateTime::from_fields(int_attr(obj, "year"), unsigned(int_attr(obj, "month")),
-                                  unsigned(int_attr(obj, "day")), unsigned(int_attr(obj, "hour")),
-                                  unsigned(int_attr(obj, "minute")),
-                                  unsigned(int_attr(obj, "second")),
-                                  uint32_t(int_attr(obj, "microsecond") * 1000));
+  // The fields are read as attributes, which a subclass may override: keep each in the range
+  // a datetime can hold, so no calendar arithmetic runs on nonsense.
+  auto field = [&](const char* name, long long low, long long high) {
+    long long v = int_attr(obj, name);
+    if (v < low || v > high) {
+      raise(PyExc_ValueError, std::string(name) + " " + std::to_string(v) + " is out of range");
+    }
+    return v;
+  };
+  long long year = field("year", 1, 9999);
+  long long month = field("month", 1, 12);
+  long long day = field("day", 1, 31);
+  long long hour = field("hour", 0, 23);
+  long long minute = field("minute", 0, 59);
+  long long second = field("second", 0, 59);
+  long long micro = field("microsecond", 0, 999999);
+  return UtcDateTime::from_fields(year, unsigned(month), unsigned(day), unsigned(hour),
+                                  unsigned(minute), unsigned(second), uint32_t(micro * 1000));
 }
 
 Ref from_datetime(const UtcDateTime& t) {
@@ -166,8 +179,8 @@ Ref from_duration(const Duration& d) {
     seconds += 86400;
     days -= 1;
   }
-  return check(Ref::steal(PyObject_CallFunction(api.timedelta, "LLI", days, seconds,
-                                                unsigned(d.nanos / 1000))));
+  return check(Ref::steal(
+      PyObject_CallFunction(api.timedelta, "LLI", days, seconds, unsigned(d.nanos / 1000))));
 }
 
 Ref from_double(double v) { return check(Ref::steal(PyFloat_FromDouble(v))); }

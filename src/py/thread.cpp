@@ -4,10 +4,18 @@
 
 namespace vurek::py {
 
+namespace {
+std::atomic<uint64_t> next_thread_number{1};
+// Constant-initialised and in the static TLS block, so a read is one load, with no guard and no
+// call into the dynamic loader; 0 until the thread first asks.
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t thread_number = 0;
+}  // namespace
+
 uint64_t current_thread() noexcept {
-  static std::atomic<uint64_t> next{1};
-  thread_local const uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
-  return number;
+  if (thread_number == 0) {
+    thread_number = next_thread_number.fetch_add(1, std::memory_order_relaxed);
+  }
+  return thread_number;
 }
 
 void report_foreign_drop(const char* type_path) noexcept {
