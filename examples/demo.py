@@ -17,8 +17,8 @@ def sample_bars(count=240, start=dt.datetime(2024, 1, 1, tzinfo=UTC)):
     for i in range(count):
         open_ = price
         close = round(open_ + rng.gauss(0.0, 1.0), 2)
-        high = max(open_, close) + 0.4
-        low = min(open_, close) - 0.4
+        high = round(max(open_, close) + 0.4, 2)
+        low = round(min(open_, close) - 0.4, 2)
         opened = start + dt.timedelta(hours=i)
         bars.append(vc.OhlcvBar(opened, opened + dt.timedelta(hours=1), open_, high, low, close, 1000.0 + i))
         price = close

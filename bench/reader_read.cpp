@@ -1,0 +1,39 @@
+// The cost of one bar read through the reader interface, as an indicator step does it.
+// Build and run:  g++ -std=c++20 -O2 -Isrc bench/reader_read.cpp src/core/ohlcv.cpp \
+//                   src/core/sanity.cpp src/core/time.cpp src/core/timeframe.cpp \
+//                   src/core/floatfmt.cpp src/core/bar.cpp -o /tmp/reader_read && /tmp/reader_read
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "core/ohlcv.hpp"
+
+int main() {
+  using namespace vurek;
+  constexpr size_t kBars = 1000000;
+  std::vector<OhlcvBar> bars(kBars);
+  for (size_t i = 0; i < kBars; ++i) bars[i].close = double(i);
+  std::unique_ptr<OhlcvReader> reader = std::make_unique<ArcOhlcv>(std::move(bars));
+
+  double sink = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 20; ++round) {
+    for (uint64_t i = 0; i < kBars; ++i) sink += reader->get(i)->close;
+  }
+  auto get_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                    .count() / (20.0 * kBars);
+
+  start = std::chrono::steady_clock::now();
+  uint64_t count = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (uint64_t i = 0; i < kBars; ++i) sink += reader->get_counted(i, count)->close;
+  }
+  auto counted_ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+      (20.0 * kBars);
+
+  std::printf("operation                               ns per read\n");
+  std::printf("OhlcvReader::get (bar copy)             %6.2f\n", get_ns);
+  std::printf("OhlcvReader::get_counted (bar + count)  %6.2f\n", counted_ns);
+  std::printf("(checksum %g)\n", sink);
+}
