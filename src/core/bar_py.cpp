@@ -17,18 +17,15 @@ std::string bar_text(const OhlcvBar& b) { return b.text(); }
 OhlcvBar merge(const OhlcvBar& self, OhlcvBar other) { return self.merge(other); }
 
 py::Ref to_dict(const OhlcvBar& b) {
-  py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
-  auto put = [&](const char* key, py::Ref value) {
-    if (PyDict_SetItemString(dict.get(), key, value.get()) < 0) throw py::PyError{};
-  };
-  put("open_time", py::to_python(b.open_time));
-  put("close_time", py::to_python(b.close_time));
-  put("open", py::to_python(b.open));
-  put("high", py::to_python(b.high));
-  put("low", py::to_python(b.low));
-  put("close", py::to_python(b.close));
-  put("volume", py::to_python(b.volume));
-  return dict;
+  return py::DictBuilder()
+      .put("open_time", b.open_time)
+      .put("close_time", b.close_time)
+      .put("open", b.open)
+      .put("high", b.high)
+      .put("low", b.low)
+      .put("close", b.close)
+      .put("volume", b.volume)
+      .take();
 }
 
 OhlcvBar from_dict(PyObject* obj) { return bar_from_attributes(obj); }

@@ -41,23 +41,19 @@ std::optional<std::vector<OptTime>> time_column(PyObject* df, const char* name) 
   });
 }
 
-void put(PyObject* dict, const char* key, py::Ref value) {
-  if (PyDict_SetItemString(dict, key, value.get()) < 0) throw py::PyError{};
-}
-
 }  // namespace
 
 py::Ref columns_dict(const ArcOhlcv& store) {
-  py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
   // One snapshot per column, each converted after the store's lock is released.
-  put(dict.get(), "open_time", py::to_python(store.open_time()));
-  put(dict.get(), "close_time", py::to_python(store.close_time()));
-  put(dict.get(), "open", py::to_python(store.open()));
-  put(dict.get(), "high", py::to_python(store.high()));
-  put(dict.get(), "low", py::to_python(store.low()));
-  put(dict.get(), "close", py::to_python(store.close()));
-  put(dict.get(), "volume", py::to_python(store.volume()));
-  return dict;
+  return py::DictBuilder()
+      .put("open_time", store.open_time())
+      .put("close_time", store.close_time())
+      .put("open", store.open())
+      .put("high", store.high())
+      .put("low", store.low())
+      .put("close", store.close())
+      .put("volume", store.volume())
+      .take();
 }
 
 ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timeframe) {

@@ -11,25 +11,21 @@ Sym make_sym() { return Sym{}; }
 std::string sym_text(const Sym& s) { return s.text(); }
 
 py::Ref to_dict(const Sym& s) {
-  Sym copy = s;  // the dict is built from a copy of the record, released afterwards
-  py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
-  auto put = [&](const char* key, py::Ref value) {
-    if (PyDict_SetItemString(dict.get(), key, value.get()) < 0) throw py::PyError{};
-  };
-  put("id", py::to_python(copy.id));
-  put("ticker_id", py::to_python(copy.ticker_id));
-  put("kind", py::to_python(copy.kind.text()));
-  put("min_tick", py::to_python(copy.min_tick));
-  put("min_qty", py::to_python(copy.min_qty));
-  put("prefix", py::to_python(copy.prefix));
-  put("currency", py::to_python(copy.currency));
-  put("base_currency", py::to_python(copy.base_currency));
-  put("ticker", py::to_python(copy.ticker));
-  put("country", py::to_python(copy.country));
-  put("price_scale", py::to_python(copy.price_scale));
-  put("point_value", py::to_python(copy.point_value));
-  put("metadata", py::to_python(copy.metadata));
-  return dict;
+  return py::DictBuilder()
+      .put("id", s.id)
+      .put("ticker_id", s.ticker_id)
+      .put("kind", s.kind.text())
+      .put("min_tick", s.min_tick)
+      .put("min_qty", s.min_qty)
+      .put("prefix", s.prefix)
+      .put("currency", s.currency)
+      .put("base_currency", s.base_currency)
+      .put("ticker", s.ticker)
+      .put("country", s.country)
+      .put("price_scale", s.price_scale)
+      .put("point_value", s.point_value)
+      .put("metadata", s.metadata)
+      .take();
 }
 
 // Only a Sym is accepted; the wrong-class text stands alone, without an argument prefix.

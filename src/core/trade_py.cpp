@@ -4,18 +4,14 @@ namespace vurek {
 
 namespace {
 
-void put(const py::Ref& dict, const char* key, py::Ref value) {
-  if (PyDict_SetItemString(dict.get(), key, value.get()) < 0) throw py::PyError{};
-}
-
 py::Ref event_dict(const TradeEvent& e) {
-  py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
-  put(dict, "id", py::to_python(e.id));
-  put(dict, "order_bar_index", py::to_python(e.order_bar_index));
-  put(dict, "fill_bar_index", py::to_python(e.fill_bar_index));
-  put(dict, "price", py::to_python(e.price));
-  put(dict, "comment", py::to_python(e.comment));
-  return dict;
+  return py::DictBuilder()
+      .put("id", e.id)
+      .put("order_bar_index", e.order_bar_index)
+      .put("fill_bar_index", e.fill_bar_index)
+      .put("price", e.price)
+      .put("comment", e.comment)
+      .take();
 }
 
 py::Ref optional_event_dict(const std::optional<TradeEvent>& e) {
@@ -23,12 +19,12 @@ py::Ref optional_event_dict(const std::optional<TradeEvent>& e) {
 }
 
 py::Ref trade_dict(const Trade& t) {
-  py::Ref dict = py::check(py::Ref::steal(PyDict_New()));
-  put(dict, "size", py::to_python(t.size));
-  put(dict, "pnl", py::to_python(t.pnl));
-  put(dict, "entry", optional_event_dict(t.entry));
-  put(dict, "exit", optional_event_dict(t.exit));
-  return dict;
+  return py::DictBuilder()
+      .put("size", t.size)
+      .put("pnl", t.pnl)
+      .put("entry", optional_event_dict(t.entry))
+      .put("exit", optional_event_dict(t.exit))
+      .take();
 }
 
 TradeDirection trade_direction(const Trade& t) { return t.direction(); }

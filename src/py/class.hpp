@@ -333,22 +333,7 @@ struct MethodImpl {
     return p;
   }
 
-  template <class Tuple, size_t... I>
-  static Ref invoke(PyObject* self, Tuple& args, std::index_sequence<I...>) {
-    return detail::call_to_python<R>([&]() -> decltype(auto) {
-      return Invoke<C, Fn, U>::call(self, std::move(std::get<I>(args))...);
-    });
-  }
-
-  static PyObject* noargs(PyObject* self, PyObject*) {
-    return guard(
-        [&] {
-          return detail::call_to_python<R>(
-                     [&]() -> decltype(auto) { return Invoke<C, Fn, U>::call(self); })
-              .release();
-        },
-        (PyObject*)nullptr);
-  }
+  static PyObject* noargs(PyObject* self, PyObject*);
 
   static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
@@ -484,6 +469,12 @@ struct SlotImpl {
         (PyObject*)nullptr);
   }
 };
+
+// A method without parameters is the same call as a slot taking only the instance.
+template <class C, Text Sig, auto Fn, Use U>
+PyObject* MethodImpl<C, Sig, Fn, U>::noargs(PyObject* self, PyObject*) {
+  return SlotImpl<C, Fn, U>::unary(self);
+}
 
 template <class C, auto Set>
 struct SetterImpl {

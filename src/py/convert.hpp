@@ -166,4 +166,26 @@ Ref to_python(const std::vector<T>& items) {
   return list;
 }
 
+// A dict built key by key, in insertion order, each value converted by `to_python`.
+class DictBuilder {
+ public:
+  DictBuilder() : dict_(check(Ref::steal(PyDict_New()))) {}
+  template <class T>
+  DictBuilder& put(const char* key, const T& value) {
+    set(key, to_python(value));
+    return *this;
+  }
+  DictBuilder& put(const char* key, Ref value) {
+    set(key, std::move(value));
+    return *this;
+  }
+  Ref take() { return std::move(dict_); }
+
+ private:
+  void set(const char* key, Ref value) {
+    if (PyDict_SetItemString(dict_.get(), key, value.get()) < 0) throw PyError{};
+  }
+  Ref dict_;
+};
+
 }  // namespace vurek::py
