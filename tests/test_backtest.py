@@ -446,6 +446,24 @@ def test_signal_dict_keys_are_steps():
     assert bt.open_trades == []
 
 
+class Index:
+    """A key distinct from the int it stands for: its own hash, equal only to itself."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+def test_signal_dict_keys_naming_one_step_keep_the_last_and_lose_no_later_signal():
+    bt = Backtest(make_ctx(flat(4)))
+    bt.signal_dict({0: Signal.Size(1), Index(0): Signal.Size(2), 2: Signal.CloseAll()})
+    (trade,) = bt.closed_trades
+    assert trade.size == 2
+    assert (trade.entry.fill_bar_index, trade.exit.fill_bar_index) == (1, 3)
+
+
 def test_signal_dict_on_a_stepped_cursor_counts_from_the_next_bar():
     bt = Backtest(make_ctx(flat(4)))
     next(bt)

@@ -280,3 +280,15 @@ def test_datetime_subclass_with_fields_beyond_the_calendar_is_refused():
 
     with pytest.raises(ValueError, match="^year 1000000000000000 is out of range$"):
         OhlcvBar(open_time=Odd(2024, 1, 1, tzinfo=UTC))
+
+
+@pytest.mark.parametrize(
+    "field, value",
+    [("days", 2**62 + 1), ("seconds", -1), ("microseconds", 2**40)],
+    ids=["days beyond any timedelta are refused", "negative seconds are refused",
+         "microseconds beyond a second are refused"],
+)
+def test_timedelta_subclass_with_fields_beyond_their_range_is_refused(field, value):
+    Odd = type("Odd", (dt.timedelta,), {field: property(lambda self: value)})
+    with pytest.raises(ValueError, match=f"^{field} {value} is out of range$"):
+        Timeframe.from_duration(Odd(days=1))

@@ -80,8 +80,18 @@ void signal_dict(PyBacktest& b, KeyedSignals signals) {
   for (auto& entry : signals.entries) {
     if (entry.first < batch.length) batch.present.push_back(std::move(entry));
   }
-  std::sort(batch.present.begin(), batch.present.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Distinct keys may name one step (an object with `__index__` beside an equal int): the
+  // dense list holds one signal per step, the last given, and signal_list needs unique steps.
+  std::stable_sort(batch.present.begin(), batch.present.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto& present = batch.present;
+  size_t kept = 0;
+  for (size_t i = 0; i < present.size(); ++i) {
+    if (kept > 0 && present[kept - 1].first == present[i].first) --kept;
+    if (kept != i) present[kept] = std::move(present[i]);
+    ++kept;
+  }
+  present.erase(present.begin() + std::ptrdiff_t(kept), present.end());
   b.record->signal_list(batch);
 }
 

@@ -165,10 +165,18 @@ Duration to_duration(PyObject* obj) {
   int is_timedelta = PyObject_IsInstance(obj, api.timedelta);
   if (is_timedelta < 0) throw PyError{};
   if (!is_timedelta) raise(PyExc_TypeError, wrong_class_text(obj, "PyDelta"));
-  // timedelta keeps days (signed), seconds 0..86399 and microseconds 0..999999.
-  int64_t days = int_attr(obj, "days");
-  int64_t seconds = int_attr(obj, "seconds");
-  int64_t micros = int_attr(obj, "microseconds");
+  // timedelta keeps days (signed), seconds 0..86399 and microseconds 0..999999. A subclass may
+  // override the attributes: keep each in its range, so the sum below cannot overflow.
+  auto field = [&](const char* name, long long low, long long high) {
+    long long v = int_attr(obj, name);
+    if (v < low || v > high) {
+      raise(PyExc_ValueError, std::string(name) + " " + std::to_string(v) + " is out of range");
+    }
+    return int64_t(v);
+  };
+  int64_t days = field("days", -999999999, 999999999);
+  int64_t seconds = field("seconds", 0, 86399);
+  int64_t micros = field("microseconds", 0, 999999);
   return {days * 86400 + seconds, uint32_t(micros * 1000)};
 }
 
