@@ -11,6 +11,7 @@ import pytest
 
 import _lib
 import vurek_core as vc
+from indicator_args import args_of, call_args
 from indicator_bars import ctx_over, indicator_classes, make_bars, parameters, same, same_list
 
 SMA = _lib.Incr_fn_sma_6783f4
@@ -410,40 +411,34 @@ def test_class_is_a_sealed_builtin_type_documented_by_its_signature(cls):
         cls.next(5)
 
 
-def _series(keyword, n):
-    """Deterministic per-bar values for a source or condition parameter."""
-    if keyword.endswith("_condition"):
-        return [None if i % 7 == 3 else (i % 3 == 0) for i in range(n)]
-    values = [100.0 + 10.0 * math.sin(i * 0.7) + (i % 5) for i in range(n)]
-    if keyword.endswith("source2"):
-        values = [v + 3.0 * math.cos(i) for i, v in enumerate(values)]
-    values[5] = NAN
-    return values
+@pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
+def test_every_class_has_test_arguments_for_its_keywords(cls):
+    keywords = [k for k, _ in parameters(cls.collect)]
+    assert set(args_of(cls)) <= set(keywords)
+    # Every parameter marked `...` (a source, a condition or a plain number) is given.
+    assert {k for k, mark in parameters(cls.collect) if mark == "..."} <= set(args_of(cls))
 
 
-def _per_bar_keyword(keyword, mark):
-    return mark == "..." and (keyword.endswith(("_src", "_source1", "_source2", "_condition")))
+def _with_na(values, at=5):
+    """The same values with one na element, so the na rules run in the comparison too."""
+    out = list(values)
+    out[at] = None if isinstance(out[at], bool) or out[at] is None else NAN
+    return out
 
 
 @pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
 def test_next_stepped_bar_by_bar_equals_collect(cls):
     n = 60
-    closes = [100.0 + 10.0 * math.sin(i * 0.3) for i in range(n)]
-    columns, fixed = {}, {}
-    for keyword, mark in parameters(cls.collect):
-        if _per_bar_keyword(keyword, mark):
-            columns[keyword] = _series(keyword, n)
-        elif mark == "...":
-            fixed[keyword] = 3.0  # a plain number, the same for every bar
-        elif keyword.endswith("_length"):
-            fixed[keyword] = 5
-    walk_ctx, _ = ctx_over(closes)
-    expected = cls(walk_ctx).collect(**columns, **fixed)
+    closes = [100.0 + 10.0 * math.sin(i * 0.3) + (i % 5) for i in range(n)]
+    walk_ctx, store = ctx_over(closes)
+    args = call_args(cls, store.bars)
+    args = {k: _with_na(v) if isinstance(v, list) else v for k, v in args.items()}
+    expected = cls(walk_ctx).collect(**args)
     step_ctx, _ = ctx_over(closes)
     ind = cls(step_ctx)
     got = []
     while step_ctx.next() is not None:
         i = step_ctx.bar_index
-        got.append(ind.next(**{k: v[i] for k, v in columns.items()}, **fixed))
+        got.append(ind.next(**{k: v[i] if isinstance(v, list) else v for k, v in args.items()}))
     assert len(expected) == n
     assert same_list(got, expected), [(a, b) for a, b in zip(got, expected) if not same(a, b)][:3]

@@ -43,11 +43,15 @@ def run_python(code):
     return out.stdout.strip()
 
 
+# Classes of the order that are not built yet. Registering one of them, or missing any other,
+# fails the test below: the registered classes are exactly the order less this set.
+NOT_YET_BUILT = set(INDICATOR_ORDER) - {"Incr_fn_sma_6783f4"}
+
+
 def test_all_is_get_core_version_then_the_classes_in_registration_order():
     assert _lib.__all__[0] == "get_core_version"
     classes = _lib.__all__[1:]
-    assert classes == [n for n in INDICATOR_ORDER if n in classes]
-    assert "Incr_fn_sma_6783f4" in classes
+    assert classes == [n for n in INDICATOR_ORDER if n not in NOT_YET_BUILT]
     for name in _lib.__all__:
         assert getattr(_lib, name) is not None
     assert [n for n in dir(_lib) if n.startswith("Incr_fn_")] == sorted(classes)

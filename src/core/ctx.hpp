@@ -27,10 +27,12 @@ struct Ctx {
 
   // The cursor step rule: the first step goes to bar 0, each later one to bar_index + 1; a step
   // that would reach the bar count changes nothing and yields nothing.
-  std::optional<uint64_t> step() {
+  std::optional<uint64_t> step() { return step_within(ohlcv->len()); }
+  // The same rule on a store known to hold `count` bars.
+  std::optional<uint64_t> step_within(uint64_t count) {
     if (is_initialized && bar_index == UINT64_MAX) return std::nullopt;  // nothing lies beyond
     uint64_t candidate = is_initialized ? bar_index + 1 : 0;
-    if (candidate >= ohlcv->len()) return std::nullopt;
+    if (candidate >= count) return std::nullopt;
     bar_index = candidate;
     is_initialized = true;
     return candidate;

@@ -35,12 +35,9 @@ std::optional<OhlcvBar> ArcOhlcv::get(uint64_t index) const {
   });
 }
 
-std::optional<OhlcvBar> ArcOhlcv::get_counted(uint64_t index, uint64_t& count) const {
-  return read([&](const Ohlcv& o) -> std::optional<OhlcvBar> {
-    count = o.bars.size();
-    if (index >= o.bars.size()) return std::nullopt;
-    return o.bars[index];
-  });
+SharedBars ArcOhlcv::share_bars() const {
+  inner_->lock.lock_shared();
+  return SharedBars(inner_->data.bars, &inner_->lock);
 }
 
 std::optional<OhlcvBar> ArcOhlcv::bar_at(int32_t index) const {

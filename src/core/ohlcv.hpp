@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/bar.hpp"
@@ -45,6 +47,24 @@ struct Ohlcv {
   Timeframe timeframe;
 };
 
+// The bars of a store under its read lock, held until the view is dropped. For walks that run
+// no Python code in between, so nothing can want the write lock meanwhile.
+class SharedBars {
+ public:
+  SharedBars(std::span<const OhlcvBar> bars, RwLock* lock) : bars_(bars), lock_(lock) {}
+  SharedBars(SharedBars&& other) noexcept
+      : bars_(other.bars_), lock_(std::exchange(other.lock_, nullptr)) {}
+  SharedBars& operator=(SharedBars&&) = delete;
+  ~SharedBars() {
+    if (lock_) lock_->unlock_shared();
+  }
+  std::span<const OhlcvBar> bars() const { return bars_; }
+
+ private:
+  std::span<const OhlcvBar> bars_;
+  RwLock* lock_;
+};
+
 // The failure text of a bar range whose start lies beyond its end.
 std::string range_start_text(uint64_t start, uint64_t end);
 
@@ -56,8 +76,8 @@ class OhlcvReader {
   virtual std::string debug_text() const = 0;
   virtual uint64_t len() const = 0;
   virtual std::optional<OhlcvBar> get(uint64_t index) const = 0;
-  // The bar at the index (none past the end) and the bar count, read under one lock.
-  virtual std::optional<OhlcvBar> get_counted(uint64_t index, uint64_t& count) const = 0;
+  // Every bar under the read lock, without copying; the lock is held until the view is dropped.
+  virtual SharedBars share_bars() const = 0;
   // A negative index counts from the end.
   virtual std::optional<OhlcvBar> bar_at(int32_t index) const = 0;
   // InternalError when end < start or end > len().
@@ -101,7 +121,7 @@ class ArcOhlcv final : public OhlcvReader {
   std::string debug_text() const override;
   uint64_t len() const override;
   std::optional<OhlcvBar> get(uint64_t index) const override;
-  std::optional<OhlcvBar> get_counted(uint64_t index, uint64_t& count) const override;
+  SharedBars share_bars() const override;
   std::optional<OhlcvBar> bar_at(int32_t index) const override;
   std::vector<OhlcvBar> bars_range(uint64_t start, uint64_t end) const override;
   std::vector<OhlcvBar> bars_snapshot() const override;

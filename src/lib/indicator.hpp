@@ -3,8 +3,13 @@
 //   struct Sma {
 //     static constexpr const char* name = "Incr_fn_sma_6783f4";
 //     using Params = lib::Params<lib::Source<"_11841_src">, lib::OptInt<"_11842_length", 14>>;
-//     struct State { SmaState sma_state; Series<double> src; };   // its own histories
-//     static double step(State&, RuntimeCtx&, double src, int64_t length);
+//     using Reads = lib::Reads<>;              // the built-in bar series the step reads
+//     struct State {
+//       SmaState sma_state;
+//       Series<double> src;
+//       auto histories() { return std::tie(src); }   // every history it keeps, stages included
+//     };
+//     static double step(State&, RuntimeCtx<Reads>&, double src, int64_t length);
 //   };
 //   VUREK_INDICATOR(Sma);
 //
@@ -12,10 +17,13 @@
 // constructor `(ctx)`, `next` and `collect` with their text signatures, argument matching and
 // conversion by parameter kind, result conversion by the step's return type (double,
 // std::optional<int64_t>, Flag, or a std::tuple of these), exclusive use, thread binding and
-// destruction. The step appends its source values, calls `rt.advance_bar()` once and computes.
+// destruction. The step appends its source values, calls `rt.advance_bar()` once and computes;
+// debug builds check after every step that it did both exactly once.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -27,6 +35,8 @@
 #include "runtime/ctx.hpp"
 
 namespace vurek::lib {
+
+using ::vurek::Reads;
 
 // Source values of `collect`: the converted sequence, read by absolute bar index.
 struct FloatColumn {
@@ -219,15 +229,61 @@ py::Ref results_to_list(const std::vector<R>& results) {
   return list;
 }
 
+// ---- Histories ------------------------------------------------------------------------------
+
+namespace detail {
+
+template <class T>
+struct IsSeries : std::false_type {};
+template <class T>
+struct IsSeries<Series<T>> : std::true_type {};
+
+// A history, or an object listing its histories with `histories()` (a state, a stage), whose
+// entries are visited in turn.
+template <class H, class Fn>
+void visit_histories(H& h, Fn& fn) {
+  if constexpr (IsSeries<std::remove_cvref_t<H>>::value) {
+    fn(h);
+  } else {
+    std::apply([&](auto&... inner) { (visit_histories(inner, fn), ...); }, h.histories());
+  }
+}
+
+}  // namespace detail
+
+// Every history a state keeps, as its `histories()` lists them (nested stages included).
+template <class State, class Fn>
+void for_each_history(State& state, Fn&& fn) {
+  detail::visit_histories(state, fn);
+}
+
 // ---- Instances ------------------------------------------------------------------------------
+
+template <class D>
+struct ReadsOfT {
+  using type = Reads<>;
+};
+template <class D>
+  requires requires { typename D::Reads; }
+struct ReadsOfT<D> {
+  using type = typename D::Reads;
+};
+// The runtime context of an indicator: the built-in series its description declares.
+template <class D>
+using RuntimeOf = RuntimeCtx<typename ReadsOfT<D>::type>;
 
 // Everything an instance owns: the class's own histories and kernel states, its runtime
 // context and the second handle on the Ctx record, through which `collect` steps the cursor.
 template <class D>
 struct IndicatorRecord {
-  typename D::State state;
-  RuntimeCtx runtime;
+  explicit IndicatorRecord(CtxHandle handle) : runtime(handle), ctx(std::move(handle)) {}
+
+  typename D::State state{};
+  RuntimeOf<D> runtime;
   CtxHandle ctx;
+#if !defined(NDEBUG)
+  std::vector<size_t> sizes_before;  // of every history, for the per-step growth check
+#endif
 };
 
 template <class D>
@@ -239,6 +295,38 @@ struct IndicatorClass {
   static void define(py::ClassBuilder<IndicatorClass>& b);
 };
 
+template <class D>
+void reserve_histories(IndicatorRecord<D>& r, size_t extra) {
+  r.runtime.for_each_series([&](auto& s) { s.reserve_more(extra); });
+  for_each_history(r.state, [&](auto& s) { s.reserve_more(extra); });
+}
+
+#if !defined(NDEBUG)
+// Debug builds hold every step to its contract: each history, its own and the built-in ones,
+// grows by exactly one element, and advance_bar runs exactly once.
+template <class D>
+void note_sizes(IndicatorRecord<D>& r) {
+  r.sizes_before.clear();
+  auto note = [&](const auto& s) { r.sizes_before.push_back(s.size()); };
+  r.runtime.for_each_series(note);
+  for_each_history(r.state, note);
+  r.runtime.take_advances();
+}
+template <class D>
+void check_growth(IndicatorRecord<D>& r) {
+  size_t i = 0;
+  bool grown = true;
+  auto check = [&](const auto& s) { grown = grown && s.size() == r.sizes_before[i++] + 1; };
+  r.runtime.for_each_series(check);
+  for_each_history(r.state, check);
+  int advances = r.runtime.take_advances();
+  if (!grown || advances != 1) {
+    fail(std::string(D::name) + ": a step must grow every history by one and advance the bar " +
+         "once (it advanced " + std::to_string(advances) + " times)");
+  }
+}
+#endif
+
 template <class D, class P = typename D::Params>
 struct Methods;
 
@@ -246,49 +334,61 @@ template <class D, class... K>
 struct Methods<D, Params<K...>> {
   using Record = IndicatorRecord<D>;
   using State = typename D::State;
-  using Result = decltype(D::step(std::declval<State&>(), std::declval<RuntimeCtx&>(),
+  using Result = decltype(D::step(std::declval<State&>(), std::declval<RuntimeOf<D>&>(),
                                   std::declval<typename K::Value>()...));
 
-  // One indicator step on the bar under the cursor. The bar is read first, so a missing bar
-  // fails before the step has appended anything and the instance stays as it was.
+  // One indicator step on the bar the runtime has loaded.
   static Result step(Record& r, typename K::Value... values) {
-    r.runtime.load_bar();
+#if defined(NDEBUG)
     return D::step(r.state, r.runtime, values...);
+#else
+    note_sizes(r);
+    Result result = D::step(r.state, r.runtime, values...);
+    check_growth(r);
+    return result;
+#endif
   }
 
+  // The bar is read first, so a missing bar fails before the step has appended anything and
+  // the instance stays as it was.
   static py::Ref next(Record& r, typename K::NextArg... args) {
+    r.runtime.load_bar();
     return result_to_python(step(r, K::next_value(args)...));
   }
 
-  // All arguments are converted before the walk; the walk calls no interpreter code.
+  // All arguments are converted before the walk, and the walk calls no interpreter code, so
+  // the store cannot change under it: its bars are read in place, under one read lock.
   static py::Ref collect(Record& r, typename K::CollectArg... args) {
     std::vector<Result> out;
-    reserve_walk(r, out);
-    while (std::optional<uint64_t> bar = r.ctx.write([](Ctx& c) { return c.step(); })) {
-      out.push_back(step(r, K::collect_value(args, *bar)...));
+    {
+      SharedBars shared = r.ctx.read([](const Ctx& c) { return c.ohlcv->share_bars(); });
+      std::span<const OhlcvBar> bars = shared.bars();
+      const uint64_t count = bars.size();
+      reserve_walk(r, out, count);
+      while (std::optional<uint64_t> bar =
+                 r.ctx.write([count](Ctx& c) { return c.step_within(count); })) {
+        r.runtime.load_bar(bars[size_t(*bar)], *bar, count);
+        out.push_back(step(r, K::collect_value(args, *bar)...));
+      }
     }
     return results_to_list(out);
   }
 
   // Room for the bars left after the cursor, so the histories grow once per walk.
-  static void reserve_walk(Record& r, std::vector<Result>& out) {
-    uint64_t left = r.ctx.read([](const Ctx& c) -> uint64_t {
+  static void reserve_walk(Record& r, std::vector<Result>& out, uint64_t count) {
+    uint64_t left = r.ctx.read([count](const Ctx& c) -> uint64_t {
       uint64_t next = c.is_initialized ? c.bar_index + 1 : 0;
-      uint64_t count = c.ohlcv->len();
       return next < count ? count - next : 0;
     });
     if (left == 0) return;
     out.reserve(size_t(left));
-    r.runtime.reserve_more(size_t(left));
-    if constexpr (requires(State & s) { s.reserve_more(size_t{}); }) {
-      r.state.reserve_more(size_t(left));
-    }
+    reserve_histories(r, size_t(left));
   }
 };
 
 template <class D>
 IndicatorRecord<D> make_indicator(CtxArg ctx) {
-  return {typename D::State{}, RuntimeCtx(ctx.handle), std::move(ctx.handle)};
+  return IndicatorRecord<D>(std::move(ctx.handle));
 }
 
 template <class D>

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #if defined(__linux__)
@@ -17,24 +16,19 @@ namespace vurek {
 
 namespace {
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
 constexpr size_t kMappedFrom = size_t(64) << 10;  // blocks this large and larger are mapped
 constexpr size_t kPage = 4096;
-constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLine = 64;
 
 size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
 // A mapped block: its first page starts with this header, and the history's elements start at
-// the page plus the block's colour. Long mappings are whole huge pages, so a kept block fits
-// any later request of the same size whatever its colour.
+// the page plus the block's colour.
 struct Mapping {
   size_t length;  // bytes mapped
 };
-size_t mapping_length(size_t colour, size_t bytes) {
-  size_t n = colour + bytes;
-  return n >= kHugePage ? round_up(n, kHugePage) : round_up(n, kPage);
-}
+size_t mapping_length(size_t colour, size_t bytes) { return round_up(colour + bytes, kPage); }
 char* page_of(void* data) {
   return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(data) & ~uintptr_t(kPage - 1));
 }
@@ -48,67 +42,9 @@ size_t next_colour() {
   return (blocks.fetch_add(1, std::memory_order_relaxed) % (kPage / kLine - 1) + 1) * kLine;
 }
 
-// Freed blocks kept for the next histories. Fresh pages cost the kernel a zeroing on first
-// touch, which outweighs everything else a step does; an indicator built after another one was
-// dropped takes over its pages instead. Bounded in count and bytes; kept pages are offered back
-// to the kernel (MADV_FREE), which may reclaim them under memory pressure.
-class KeptBlocks {
- public:
-  // The smallest kept block of at least `length` bytes, or nullptr.
-  char* take(size_t length) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t best = count_;
-    for (size_t i = 0; i < count_; ++i) {
-      if (kept_[i].length >= length && (best == count_ || kept_[i].length < kept_[best].length)) {
-        best = i;
-      }
-    }
-    if (best == count_) return nullptr;
-    char* page = kept_[best].page;
-    bytes_ -= kept_[best].length;
-    kept_[best] = kept_[--count_];
-    return page;
-  }
-  // Keeps the block, or returns false when the store is full.
-  bool keep(char* page, size_t length) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == kMaxBlocks || bytes_ + length > kMaxBytes) return false;
-#if defined(MADV_FREE)
-    // The header page stays: the length is read again when the block is taken.
-    if (length > kPage) madvise(page + kPage, length - kPage, MADV_FREE);
-#endif
-    kept_[count_++] = {page, length};
-    bytes_ += length;
-    return true;
-  }
-
- private:
-  static constexpr size_t kMaxBlocks = 32;
-  static constexpr size_t kMaxBytes = size_t(256) << 20;
-  struct Kept {
-    char* page;
-    size_t length;
-  };
-  std::mutex mutex_;
-  Kept kept_[kMaxBlocks];
-  size_t count_ = 0;
-  size_t bytes_ = 0;
-};
-
-KeptBlocks& kept_blocks() {
-  static KeptBlocks* kept = new KeptBlocks();  // never destroyed: histories may outlive exit
-  return *kept;
-}
-
-void offer_huge_pages(void* page, size_t length) {
-  madvise(page, length, MADV_HUGEPAGE);  // a hint: it works all the same without
-}
-
 char* new_mapping(size_t length) {
-  if (char* page = kept_blocks().take(length)) return page;
   void* page = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) throw std::bad_alloc();
-  offer_huge_pages(page, length);
   static_cast<Mapping*>(page)->length = length;
   return static_cast<char*>(page);
 }
@@ -129,7 +65,6 @@ void* grow_history(void* data, size_t used, size_t bytes, size_t new_bytes) {
       size_t length = mapping_length(colour, new_bytes);
       void* moved = mremap(page, m->length, length, MREMAP_MAYMOVE);
       if (moved == MAP_FAILED) throw std::bad_alloc();
-      offer_huge_pages(moved, length);
       static_cast<Mapping*>(moved)->length = length;
       return static_cast<char*>(moved) + colour;
     }
@@ -153,7 +88,7 @@ void free_history(void* data, size_t bytes) noexcept {
   if (bytes >= kMappedFrom) {
     char* page = page_of(data);
     size_t length = reinterpret_cast<Mapping*>(page)->length;
-    if (!kept_blocks().keep(page, length)) munmap(page, length);
+    munmap(page, length);
     return;
   }
 #else

@@ -79,11 +79,11 @@ using SeriesView = std::conditional_t<std::is_same_v<typename SeriesKind<T>::Sto
                                       std::span<const T>, CompactView<T>>;
 
 // Storage of histories. Small blocks come from the heap; from 64 KiB on, a block is mapped
-// apart, offered to the kernel for huge pages and grown in place by remapping, so a history of
-// a million steps is neither copied on growth nor faulted in 4 KiB at a time. Blocks start at
-// staggered offsets within their page (histories written side by side must not compete for the
-// same cache sets), and the blocks of dropped histories are kept, within bounds, for the next
-// ones. `bytes` and `new_bytes` are capacities; `used` bytes are kept across the growth.
+// apart and grown in place by remapping, so a history of a million steps is never copied on
+// growth, and its pages go back to the system when it is dropped. Mapped blocks start at
+// staggered offsets within their page, so histories written side by side at the same index do
+// not compete for the same cache sets. `bytes` and `new_bytes` are capacities; `used` bytes are
+// kept across the growth.
 void* grow_history(void* data, size_t used, size_t bytes, size_t new_bytes);
 void free_history(void* data, size_t bytes) noexcept;
 
@@ -135,6 +135,8 @@ class Series {
   bool empty() const { return size_ == 0; }
   // All elements, oldest first; element size() - 1 - k is the value k steps back.
   SeriesView<T> view() const { return SeriesView<T>(std::span<const Stored>(data_, size_)); }
+  // Handed to a kernel as it is.
+  operator SeriesView<T>() const { return view(); }
 
   // Room for `extra` more elements, so a walk of known length grows the block once.
   void reserve_more(size_t extra) {

@@ -10,16 +10,16 @@ namespace {
 struct Sma {
   static constexpr const char* name = "Incr_fn_sma_6783f4";
   using Params = lib::Params<Source<"_11841_src">, OptInt<"_11842_length", 14>>;
+  using Reads = lib::Reads<>;
   struct State {
     SmaState sma_state;
     Series<double> src;
-    void reserve_more(size_t n) { src.reserve_more(n); }
+    auto histories() { return std::tie(src); }
   };
-  static double step(State& s, RuntimeCtx& rt, double x, int64_t length) {
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);
     rt.advance_bar();
-    sma_update(s.sma_state, s.src, length);
-    return sma_value(s.sma_state, length);
+    return sma_kernel(s.sma_state, s.src, length);
   }
 };
 VUREK_INDICATOR(Sma);

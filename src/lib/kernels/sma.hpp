@@ -29,9 +29,6 @@ inline void sma_update(SmaState& state, std::span<const double> history, int64_t
   if (!std::isnan(s)) s = s - nz(old);
   state.rolling_sum = s;
 }
-inline void sma_update(SmaState& state, const Series<double>& history, int64_t length) {
-  sma_update(state, history.view(), length);
-}
 
 // The strict rolling sum after an update: na while fewer than `length` values were not na.
 inline double rolling_sum_value(const SmaState& state, int64_t length) {
@@ -44,6 +41,16 @@ inline double sma_value(const SmaState& state, int64_t length) {
   double v = rolling_sum_value(state, length);
   if (std::isnan(v)) return kNa;
   return v / double(length);
+}
+
+// One call of each: the update, then the strict rolling sum or the simple average.
+inline double rolling_sum_kernel(SmaState& state, std::span<const double> history, int64_t length) {
+  sma_update(state, history, length);
+  return rolling_sum_value(state, length);
+}
+inline double sma_kernel(SmaState& state, std::span<const double> history, int64_t length) {
+  sma_update(state, history, length);
+  return sma_value(state, length);
 }
 
 }  // namespace vurek
