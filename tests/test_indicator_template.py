@@ -442,3 +442,67 @@ def test_next_stepped_bar_by_bar_equals_collect(cls):
         got.append(ind.next(**{k: v[i] if isinstance(v, list) else v for k, v in args.items()}))
     assert len(expected) == n
     assert same_list(got, expected), [(a, b) for a, b in zip(got, expected) if not same(a, b)][:3]
+
+
+# ---- sources given as numpy arrays and other sequences --------------------------------------
+
+np = pytest.importorskip("numpy")
+NUMPY_VALUES = [1.5, -2.25, NAN, 1e300, 5e-324, 4.0, float("inf"), 7.0, -0.0, 3.0]
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda a: a,
+        lambda a: a[::2],
+        lambda a: a[::-1],
+        lambda a: np.tile(a, (2, 1))[:, 3],  # a column: strided, not contiguous
+        lambda a: np.frombuffer(a.tobytes(), dtype=np.float64),  # read-only
+        lambda a: a.astype(">f8"),  # other byte order: converted element by element
+        lambda a: np.nan_to_num(a, posinf=8.0, nan=9.0).clip(-1e30, 1e30).astype(np.float32),
+        lambda a: np.ma.masked_array(a),  # a subclass: converted element by element
+        lambda a: a[:0],
+    ],
+    ids=["contiguous", "step 2", "reversed", "column", "read-only", "big-endian", "float32",
+         "masked", "empty"],
+)
+def test_a_numpy_source_gives_what_its_elements_give_one_by_one(make):
+    array = make(np.array(NUMPY_VALUES))
+    ctx, _ = ctx_over(NUMPY_VALUES)
+    got = SMA(ctx).collect(array, 2)
+    ctx, _ = ctx_over(NUMPY_VALUES)
+    expected = SMA(ctx).collect([float(x) for x in array], 2)
+    assert same_list(got, expected)
+    assert all(type(v) is float for v in got)
+
+
+class _ReportsLength:
+    """A sequence whose elements never run out; only its length says where it ends."""
+
+    def __init__(self, length):
+        self.length = length
+
+    def __len__(self):
+        if isinstance(self.length, BaseException):
+            raise self.length
+        return self.length
+
+    def __getitem__(self, i):
+        return 1.0
+
+
+@pytest.mark.parametrize(
+    "length, error, text",
+    [
+        (KeyError("no length"), KeyError, "no length"),
+        (-1, ValueError, "__len__"),
+        (OverflowError("huge"), OverflowError, "huge"),
+    ],
+)
+def test_a_source_whose_length_fails_raises_its_error_instead_of_reading_forever(length, error, text):
+    ctx, _ = ctx_over(CLOSES)
+    ind = SMA(ctx)
+    with pytest.raises(error, match=text):
+        ind.collect(_ReportsLength(length), 2)
+    assert (ctx.bar_index, ctx.is_initialized) == (0, False)
+    assert ind.collect(CLOSES, 1) == CLOSES

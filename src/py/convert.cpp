@@ -113,6 +113,12 @@ void check_sequence(PyObject* obj) {
   if (!PySequence_Check(obj)) raise(PyExc_TypeError, wrong_class_text(obj, "Sequence"));
 }
 
+void check_reported_length(PyObject* seq) {
+  if (PyObject_Size(seq) >= 0) return;
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyError{};
+  PyErr_Clear();  // no __len__, or one that refuses with TypeError: list() ignores both
+}
+
 UtcDateTime to_datetime(PyObject* obj) {
   const DatetimeApi& api = datetime_api();
   int is_datetime = PyObject_IsInstance(obj, api.datetime);

@@ -24,6 +24,9 @@ UtcDateTime to_datetime(PyObject* obj);
 Duration to_duration(PyObject* obj);
 // Refuses str; anything else must offer the sequence protocol.
 void check_sequence(PyObject* obj);
+// Asks a sequence its length, as list() does before it iterates: an error of its __len__ (a
+// negative length included) passes on; a sequence without a length is taken as it is.
+void check_reported_length(PyObject* seq);
 
 Ref from_double(double v);
 Ref from_int64(int64_t v);
@@ -46,6 +49,7 @@ void for_each_item(PyObject* seq, Fn&& fn) {
     }
     return;
   }
+  check_reported_length(seq);
   Ref iter = check(Ref::steal(PyObject_GetIter(seq)));
   while (Ref item = Ref::steal(PyIter_Next(iter.get()))) fn(item.get());
   if (PyErr_Occurred()) throw PyError{};
