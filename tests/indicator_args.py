@@ -48,11 +48,22 @@ ARGS = {
     # ---- true range and relative strength
     # ---- deviation
     # ---- running values
+    "accdist": {},
+    "cum": {"_11809_src": Col("close")},
+    "change": {"_11811_src": Col("close")},
+    "roc": {"_11815_src": Col("close"), "_11816_length": 5},
     # ---- conditions and crosses
+    "barssince": {"_11813_condition": Cond()},
+    "crossover": {"_11818_source1": Col("close"), "_11819_source2": Col("open", 0.25)},
+    "crossunder": {"_11821_source1": Col("close"), "_11822_source2": Col("open", 0.25)},
+    "cross": {"_11824_source1": Col("close"), "_11825_source2": Col("open", 0.25)},
     # ---- aroon
     # ---- supertrend
     # ---- range position
     # ---- simple bar indicators
+    "balance_of_power": {},
+    "advance_decline_ratio": {"_12026_length": 5},
+    "momentum": {"_12067_src": Col("close"), "_12068_length": 5},
     # ---- bollinger bands
     # ---- price channels
     # ---- average-difference oscillators
