@@ -1,0 +1,40 @@
+// The linearly weighted average of the newest `length` values of a history: weight
+// length · (length − j) for the value j steps back, divided by the sum of the weights.
+//
+// The result is na for a length of 0 or below, for a window longer than the history and for
+// any na in the window, so the walk stops as soon as one of these is seen: its cost is bounded
+// by the history, whatever the length. Weights are exact products in 128-bit unsigned
+// arithmetic (no signed overflow), rounded once to a float.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "runtime/series.hpp"
+
+namespace vurek {
+
+// The weighted average keeps no state; this empty state lets it run as a stage.
+struct WmaState {};
+
+inline double wma_value(std::span<const double> history, int64_t length) {
+  if (length <= 0 || uint64_t(length) > uint64_t(history.size())) return kNa;
+  const uint64_t n = uint64_t(length);
+  const double* newest = history.data() + history.size() - 1;
+  double sum = 0.0;
+  double norm = 0.0;
+  for (uint64_t j = 0; j < n; ++j) {
+    double x = *(newest - j);
+    if (std::isnan(x)) return kNa;
+    double w = double(static_cast<unsigned __int128>(n) * (n - j));
+    sum = sum + x * w;
+    norm = norm + w;
+  }
+  return sum / norm;
+}
+
+inline double wma_kernel(WmaState&, std::span<const double> history, int64_t length) {
+  return wma_value(history, length);
+}
+
+}  // namespace vurek
