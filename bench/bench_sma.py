@@ -1,10 +1,15 @@
-"""Simple moving average (length 14) on 1,000,000 bars: `collect` with a list of closes against the
-floor of the interface (the same list of floats to C doubles and back to a new list), `next`
-once per bar after `Ctx.next` against a bare call of a builtin method with two arguments, and
-the memory one instance keeps per bar. TA-Lib's SMA and talipp's incremental SMA are measured on
-the same work when they are installed.
+"""Simple moving average (length 14): the runtime's costs against baselines measured in the same
+run, each case alternated with its baselines and the best of several runs taken.
 
-    PYTHONPATH=build-NAME:python python3 bench/bench_sma.py [bars]
+- `collect` from a list against the floor of the interface (`numpy.array(lst).tolist()`) and
+  TA-Lib's SMA with the same conversions; from a float64 array against `talib.SMA(arr).tolist()`;
+- the first `collect` in a fresh process against a warm one, and the cost per bar at
+  10,000,000 bars against that at 1,000,000 (both in fresh processes);
+- `next` after `Ctx.next` against `dict.get(x, 14)` in the same loop;
+- the memory one instance keeps per bar, and the resident memory after many instances are
+  dropped.
+
+    python3 bench/bench_sma.py [bars]
 """
 
 import ctypes
@@ -13,15 +18,18 @@ import gc
 import math
 import os
 import random
+import subprocess
 import sys
 import time
+
+import numpy as np
 
 import _lib
 import vurek_core as v
 
-N = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+N = int(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1].isdigit() else 1_000_000
 LENGTH = 14
-REPEAT = 3
+ROUNDS = 5
 SMA = _lib.Incr_fn_sma_6783f4
 
 
@@ -34,7 +42,7 @@ def closes(n, seed=7):
     return out
 
 
-def make_ctx(values):
+def make_store(values):
     start = dt.datetime(2020, 1, 1, tzinfo=dt.timezone.utc)
     step = dt.timedelta(minutes=1)
     bars = [
@@ -42,23 +50,27 @@ def make_ctx(values):
                    low=c, close=c, volume=1.0)
         for i, c in enumerate(values)
     ]
-    return v.Ctx(v.Ohlcv.from_bars(bars))
+    return v.Ohlcv.from_bars(bars)
 
 
-def best(fn, repeat=REPEAT):
-    """Best wall time of a few runs of `fn`."""
-    times = []
-    for _ in range(repeat):
-        gc.collect()
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
+def timed(fn):
+    gc.collect()
+    t0 = time.perf_counter()
+    fn()
+    return time.perf_counter() - t0
+
+
+def alternate(cases, rounds=ROUNDS):
+    """Best time of each case, the cases run in turn in every round."""
+    best = {name: math.inf for name in cases}
+    for _ in range(rounds):
+        for name, fn in cases.items():
+            best[name] = min(best[name], timed(fn))
+    return best
 
 
 def rss_bytes():
-    """Resident bytes of the process, after the C heap gave back what it holds free (memory of
-    the walk's temporary arrays, which no instance keeps)."""
+    """Resident bytes of the process, after the C heap gave back what it holds free."""
     try:
         ctypes.CDLL("libc.so.6").malloc_trim(0)
     except (OSError, AttributeError):
@@ -67,45 +79,95 @@ def rss_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def fresh_process(mode, bars):
+    out = subprocess.run([sys.executable, __file__, mode, str(bars)], capture_output=True,
+                         text=True, check=True)
+    return [float(x) for x in out.stdout.split()]
+
+
+def first_and_warm(n):
+    """In a new process: ns per bar of the first collect, then of the best warm one."""
+    values = closes(n)
+    ctx = v.Ctx(make_store(values))
+    first = timed(lambda: SMA(ctx).collect(values, LENGTH))
+    warm = math.inf
+    for _ in range(ROUNDS):
+        ctx.reset()
+        warm = min(warm, timed(lambda: SMA(ctx).collect(values, LENGTH)))
+    print(first / n * 1e9, warm / n * 1e9)
+
+
+def per_bar_at(n):
+    """In a new process: ns per bar of the best collect over n bars, the store built by
+    extending a store of 1,000,000 bars."""
+    base = min(n, 1_000_000)
+    store = make_store(closes(base))
+    while len(store) < n:
+        store.extend(store.head(min(base, n - len(store))))
+    values = closes(base) * (n // base) + closes(n % base)
+    ctx = v.Ctx(store)
+    best = math.inf
+    for _ in range(3):
+        ctx.reset()
+        best = min(best, timed(lambda: SMA(ctx).collect(values, LENGTH)))
+    print(best / n * 1e9)
+
+
 def main():
+    import talib
+
     values = closes(N)
-    ctx = make_ctx(values)
+    array = np.array(values)
+    store = make_store(values)
+    ctx = v.Ctx(store)
     rows = []
 
-    # Memory one instance keeps after a walk over all bars (the result list dropped), and the
-    # time of that walk. Measured first: history blocks that dropped instances leave behind are
-    # taken over by later ones, which hides the cost of fresh memory from the best-of timings.
+    # Memory: one instance after a walk over all bars, the result dropped.
     gc.collect()
-    before = rss_bytes()
+    start_rss = rss_bytes()
     ind = SMA(ctx)
-    t0 = time.perf_counter()
-    out = ind.collect(values, LENGTH)
-    t_first = time.perf_counter() - t0
-    del out
+    ind.collect(values, LENGTH)
     gc.collect()
-    per_bar = (rss_bytes() - before) / N
+    per_bar = (rss_bytes() - start_rss) / N
     del ind
+    # Many live instances, then all dropped: their memory goes back.
+    many = []
+    for _ in range(16):
+        ctx.reset()
+        many.append(SMA(ctx))
+        many[-1].collect(values, LENGTH)
+    peak_rss = rss_bytes()
+    del many
+    gc.collect()
+    after_rss = rss_bytes()
 
-    # collect: a fresh instance per run, the cursor back at the start.
-    def run_collect():
+    def collect_list():
         ctx.reset()
         SMA(ctx).collect(values, LENGTH)
 
-    t_collect = best(run_collect)
-    try:
-        import numpy as np
+    def collect_array():
+        ctx.reset()
+        SMA(ctx).collect(array, LENGTH)
 
-        t_floor = best(lambda: np.array(values).tolist())
-    except ImportError:
-        np, t_floor = None, float("nan")
-    rows.append(("collect(closes, 14)", t_collect / N * 1e9, "numpy.array(list).tolist()", t_floor / N * 1e9,
-                 "<= 2.0"))
-    rows.append(("collect, first walk (fresh memory)", t_first / N * 1e9, "numpy.array(list).tolist()",
-                 t_floor / N * 1e9, ""))
+    t = alternate({
+        "collect(list)": collect_list,
+        "floor": lambda: np.array(values).tolist(),
+        "talib(list)": lambda: talib.SMA(np.array(values), LENGTH).tolist(),
+        "collect(array)": collect_array,
+        "talib(array)": lambda: talib.SMA(array, LENGTH).tolist(),
+    })
+    ns = {k: x / N * 1e9 for k, x in t.items()}
+    rows.append(("collect(list, 14)", ns["collect(list)"], "numpy.array(list).tolist()",
+                 ns["floor"], "<= 1.0"))
+    rows.append(("collect(list, 14)", ns["collect(list)"], "talib.SMA(array(list)).tolist()",
+                 ns["talib(list)"], "<= 1.0"))
+    rows.append(("collect(float64 array, 14)", ns["collect(array)"], "talib.SMA(array).tolist()",
+                 ns["talib(array)"], "<= 1.0"))
 
-    # next: one call per bar after Ctx.next, less the loop with Ctx.next alone; the baseline is
-    # the same loop shape with a builtin method, less an empty loop.
-    def stepped(call):
+    # next: per call, the loop with only Ctx.next taken off both.
+    holder = {}
+
+    def loop(call):
         def run():
             ctx.reset()
             nxt = ctx.next
@@ -114,75 +176,44 @@ def main():
                 call(c, LENGTH)
         return run
 
-    def only_cursor():
+    def cursor_only():
         ctx.reset()
         nxt = ctx.next
         for c in values:
             nxt()
 
-    t_cursor = best(only_cursor)
-    holder = {}
-
     def run_next():
         holder["ind"] = SMA(ctx)
-        stepped(holder["ind"].next)()
+        loop(holder["ind"].next)()
 
-    def bare(call):
-        def run():
-            for c in values:
-                call(c, LENGTH)
-        return run
-
-    def empty_loop():
-        for c in values:
-            pass
-
-    t_next = best(run_next, 5) - t_cursor
-    del holder["ind"]
-    t_builtin = best(bare({}.get), 5) - best(empty_loop, 5)
-    rows.append(("next(close, 14) per call", t_next / N * 1e9, "dict.get(key, default) per call", t_builtin / N * 1e9,
+    t = alternate({"next": run_next, "dict.get": loop({}.get), "cursor": cursor_only})
+    rows.append(("next(close, 14) after Ctx.next", (t["next"] - t["cursor"]) / N * 1e9,
+                 "dict.get(close, 14), same loop", (t["dict.get"] - t["cursor"]) / N * 1e9,
                  "<= 2.0"))
+    del holder["ind"]
 
-    # talib and talipp on the same work, when installed.
-    others = []
-    try:
-        import talib
+    first, warm = fresh_process("--first", N)
+    rows.append(("first collect, fresh process", first, "warm collect, same process", warm,
+                 "<= 2.0"))
+    (small,) = fresh_process("--per-bar", 1_000_000)
+    (big,) = fresh_process("--per-bar", 10_000_000)
+    rows.append(("collect at 10,000,000 bars", big, "collect at 1,000,000 bars", small, "<= 1.3"))
 
-        t = best(lambda: talib.SMA(np.array(values), LENGTH).tolist())
-        others.append(("TA-Lib SMA(array(list)).tolist()", t / N * 1e9, t_collect / t))
-    except Exception as e:  # not installed, or no numpy
-        others.append((f"TA-Lib: skipped ({type(e).__name__})", math.nan, math.nan))
-    try:
-        from talipp.indicators import SMA as TSMA
-
-        t = best(lambda: list(TSMA(LENGTH, input_values=values)), repeat=1)
-        others.append(("talipp SMA(input_values=list)", t / N * 1e9, t_collect / t))
-
-        def talipp_incremental():
-            ctx.reset()
-            ind = TSMA(LENGTH)
-            nxt = ctx.next
-            for c in values:
-                nxt()
-                ind.add(c)
-                ind[-1]
-
-        t = best(talipp_incremental, repeat=1) - t_cursor
-        others.append(("talipp SMA.add(close); [-1] per bar", t / N * 1e9, t_next / t))
-    except Exception as e:
-        others.append((f"talipp: skipped ({type(e).__name__})", math.nan, math.nan))
-
-    print(f"bars: {N}, length {LENGTH}, best of {REPEAT}")
-    print(f"{'operation':34} {'ns':>8}  {'baseline':34} {'ns':>8}  {'ratio':>6}  goal")
-    for op, ns, base, base_ns, goal in rows:
-        print(f"{op:34} {ns:8.1f}  {base:34} {base_ns:8.1f}  {ns / base_ns:6.2f}  {goal}")
+    print(f"bars: {N}, length {LENGTH}, best of {ROUNDS}, cases alternated")
+    print(f"{'case':32} {'ns/bar':>8}  {'baseline':34} {'ns/bar':>8}  {'ratio':>6}  goal")
+    for op, x, base, base_x, goal in rows:
+        print(f"{op:32} {x:8.2f}  {base:34} {base_x:8.2f}  {x / base_x:6.2f}  {goal}")
     print()
-    print(f"{'other library, same work':42} {'ns':>8}  {'vurek / other':>13}")
-    for op, ns, ratio in others:
-        print(f"{op:42} {ns:8.1f}  {ratio:13.3f}")
-    print()
-    print(f"memory per bar per instance after the walk: {per_bar:.1f} bytes")
+    print(f"memory one instance keeps per bar: {per_bar:.1f} bytes (goal <= 16)")
+    print(f"resident memory: start {start_rss / 2**20:.0f} MiB, 16 live instances "
+          f"{peak_rss / 2**20:.0f} MiB, all dropped {after_rss / 2**20:.0f} MiB "
+          f"(goal: within 64 MiB of the start, {(after_rss - start_rss) / 2**20:+.0f} MiB)")
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 2 and sys.argv[1] == "--first":
+        first_and_warm(int(sys.argv[2]))
+    elif len(sys.argv) > 2 and sys.argv[1] == "--per-bar":
+        per_bar_at(int(sys.argv[2]))
+    else:
+        main()
