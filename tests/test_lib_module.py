@@ -45,7 +45,15 @@ def run_python(code):
 
 # Classes of the order that are not built yet. Registering one of them, or missing any other,
 # fails the test below: the registered classes are exactly the order less this set.
-NOT_YET_BUILT = set(INDICATOR_ORDER) - {"Incr_fn_sma_6783f4"}
+NOT_YET_BUILT = set(INDICATOR_ORDER) - {
+    "Incr_fn_sma_6783f4",
+    "Incr_fn_awesome_oscillator_61d727",
+    "Incr_fn_chaikin_money_flow_4d9fa7",
+    "Incr_fn_ultimate_oscillator_abbcb4",
+    "Incr_fn_detrended_price_oscillator_063ba6",
+    "Incr_fn_money_flow_index_87f999",
+    "Incr_fn_ease_of_movement_711e45",
+}
 
 
 def test_all_is_get_core_version_then_the_classes_in_registration_order():
