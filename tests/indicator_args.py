@@ -67,11 +67,25 @@ ARGS = {
     # ---- bollinger bands
     # ---- price channels
     # ---- average-difference oscillators
+    "awesome_oscillator": {
+        "_11885_src": Col("close"),
+        "_11886_slow_length": 3,
+        "_11887_fast_length": 8,
+    },
+    "detrended_price_oscillator": {"_12032_length": 6, "_12033_centered": False},
     # ---- exponential oscillators
     # ---- exponential average chains
     # ---- momentum composites
     # ---- volume flow
+    "chaikin_money_flow": {"_11918_length": 5},
+    "money_flow_index": {"_12098_src": Col("close"), "_12099_length": 5},
+    "ease_of_movement": {"_12101_length": 5, "_12102_divisor": 100},
     # ---- ultimate oscillator
+    "ultimate_oscillator": {
+        "_11995_fast_length": 3,
+        "_11996_medium_length": 5,
+        "_11997_slow_length": 8,
+    },
     # ---- multi-stage averages
     # ---- rsi composites
 }

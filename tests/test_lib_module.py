@@ -46,18 +46,24 @@ def run_python(code):
 # Classes of the order that are not built yet. Registering one of them, or missing any other,
 # fails the test below: the registered classes are exactly the order less this set.
 NOT_YET_BUILT = set(INDICATOR_ORDER) - {
-    "Incr_fn_sma_6783f4",
     "Incr_fn_accdist_f54e18",
     "Incr_fn_cum_0d34a5",
     "Incr_fn_change_197235",
-    "Incr_fn_roc_8aa57a",
     "Incr_fn_barssince_9952fc",
+    "Incr_fn_roc_8aa57a",
     "Incr_fn_crossover_de5cf3",
     "Incr_fn_crossunder_26e8d8",
     "Incr_fn_cross_fd1599",
+    "Incr_fn_sma_6783f4",
+    "Incr_fn_awesome_oscillator_61d727",
     "Incr_fn_balance_of_power_84732d",
+    "Incr_fn_chaikin_money_flow_4d9fa7",
+    "Incr_fn_ultimate_oscillator_abbcb4",
     "Incr_fn_advance_decline_ratio_2dcab4",
+    "Incr_fn_detrended_price_oscillator_063ba6",
     "Incr_fn_momentum_e06708",
+    "Incr_fn_money_flow_index_87f999",
+    "Incr_fn_ease_of_movement_711e45",
 }
 
 
