@@ -73,31 +73,41 @@ std::optional<std::span<const double>> read_float64(ReadColumns& read, PyObject*
 // A UTC datetime64 column, as its elements would convert one by one: NaT is absent, and the
 // time is cut to whole microseconds. None when a value lies outside the years 1 to 9999; the
 // element-wise conversion then gives its own error.
-std::optional<std::span<const OptTime>> read_utc_datetime64(ReadColumns& read, PyObject* value) {
-  std::optional<py::ArrayView> view = py::utc_datetime64_view(value, py::utc_timezone());
-  if (!view) return std::nullopt;
+// The unit is a constant of each instance, so its divisions become multiplications.
+template <int64_t kPerSecond>
+bool convert_times(const py::ArrayView& view, std::vector<OptTime>& column) {
   static const int64_t first_day = days_from_civil(1, 1, 1);
   static const int64_t last_day = days_from_civil(9999, 12, 31);
-  const int64_t per_second = view->units_per_second;
-  const int64_t per_day = per_second * 86400;
-  const int64_t nanos_per_unit = 1000000000 / per_second;
-  std::vector<OptTime> column;
-  column.reserve(size_t(view->size));
-  for (Py_ssize_t i = 0; i < view->size; ++i) {
-    int64_t v = view->int_at(i);
+  constexpr int64_t kPerDay = kPerSecond * 86400;
+  constexpr int64_t kNanosPerUnit = 1000000000 / kPerSecond;
+  column.reserve(size_t(view.size));
+  for (Py_ssize_t i = 0; i < view.size; ++i) {
+    int64_t v = view.int_at(i);
     if (v == py::kNotATime) {
       column.push_back(std::nullopt);
       continue;
     }
-    int64_t days = v / per_day, rest = v % per_day;
+    int64_t days = v / kPerDay, rest = v % kPerDay;
     if (rest < 0) {
-      rest += per_day;
+      rest += kPerDay;
       days -= 1;
     }
-    if (days < first_day || days > last_day) return std::nullopt;
-    int64_t sub = rest % per_second * nanos_per_unit;
-    column.push_back(UtcDateTime{days, uint32_t(rest / per_second), uint32_t(sub / 1000 * 1000)});
+    if (days < first_day || days > last_day) return false;
+    int64_t sub = rest % kPerSecond * kNanosPerUnit;
+    column.push_back(UtcDateTime{days, uint32_t(rest / kPerSecond), uint32_t(sub / 1000 * 1000)});
   }
+  return true;
+}
+
+std::optional<std::span<const OptTime>> read_utc_datetime64(ReadColumns& read, PyObject* value) {
+  std::optional<py::ArrayView> view = py::utc_datetime64_view(value, py::utc_timezone());
+  if (!view) return std::nullopt;
+  std::vector<OptTime> column;
+  bool read_all = view->units_per_second == 1000000000 ? convert_times<1000000000>(*view, column)
+                  : view->units_per_second == 1000000  ? convert_times<1000000>(*view, column)
+                  : view->units_per_second == 1000     ? convert_times<1000>(*view, column)
+                                                       : convert_times<1>(*view, column);
+  if (!read_all) return std::nullopt;
   return std::span<const OptTime>(read.times.emplace_back(std::move(column)));
 }
 
