@@ -655,3 +655,27 @@ def test_a_backtest_is_bound_to_its_thread():
     (error,) = caught
     assert type(error).__name__ == "InternalFailure"
     assert "vurek_core::backtest_py::PyBacktest is unsendable, but sent to another thread" in str(error)
+
+
+# --- Sizes the engine computes stay finite ----------------------------------------------------
+
+
+def test_a_zero_close_sizes_no_order_and_the_position_still_closes():
+    # Flat on a close of 0: the long would be infinite, so it is not placed.
+    bt = run([(10, 0), (10, 10), (10, 10), (10, 10)], [Signal.Long(), Signal.Short(), Signal.CloseAll()])
+    assert bt.position_size == 0.0 and len(bt.open_trades) == 0
+    (trade,) = bt.closed_trades
+    assert trade.size == -100.0 and (trade.entry.fill_bar_index, trade.exit.fill_bar_index) == (2, 3)
+
+
+@pytest.mark.parametrize(
+    "fields, size",
+    [({"min_qty": 0.001, "price_scale": 1e307}, 50.0), ({"min_tick": 1e300}, None)],
+    ids=["a price scale that overflows the rounding keeps the size",
+         "a tick that rounds the price to zero sizes nothing"],
+)
+def test_huge_symbol_scales_leave_the_backtest_closable(fields, size):
+    signals = [Signal.Size(50.0) if size else Signal.Long(), Signal.CloseAll()]
+    bt = run(flat(4), signals, sym=sym(**fields))
+    assert bt.position_size == 0.0 and len(bt.open_trades) == 0
+    assert [t.size for t in bt.closed_trades] == ([size] if size else [])

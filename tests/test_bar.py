@@ -158,3 +158,18 @@ def test_from_dict_refuses_a_dict_and_none_prices():
     with pytest.raises(TypeError) as excinfo:
         OhlcvBar.from_dict(NonePrice())
     assert not str(excinfo.value).startswith("argument")
+
+
+# Without close times the close is the later opening bar's; `other` (later in stored order) wins
+# ties and missing open times.
+@pytest.mark.parametrize(
+    "self_open, other_open, close",
+    [(t(0), t(1), 2.0), (t(1), t(0), 1.0), (t(0), t(0), 2.0), (None, None, 2.0), (t(0), None, 2.0),
+     (None, t(0), 2.0)],
+    ids=["other opens later", "self opens later", "equal open times", "no open times",
+         "other has no open time", "self has no open time"],
+)
+def test_merge_without_close_times_takes_the_later_opening_close(self_open, other_open, close):
+    a = OhlcvBar(self_open, None, open=1, close=1)
+    b = OhlcvBar(other_open, None, open=2, close=2)
+    assert a.merge(b).close == close and a.merge(b).close_time is None

@@ -170,3 +170,25 @@ def test_a_failed_body_is_reported_with_its_cause_and_runs_again_on_the_next_imp
         pytest.skip("this interpreter cannot make allocations fail")
     assert out.returncode == 0, out.stderr
     assert "('An error occurred while initializing class Timeframe', 'MemoryError')" in out.stdout
+
+
+@pytest.mark.parametrize(
+    "main_first, sub_imports",
+    [("vurek_core", "_lib"), ("_lib", "vurek_core")],
+    ids=["the core owns the indicators", "the indicators own the core"],
+)
+def test_the_first_interpreter_to_import_either_module_owns_both(main_first, sub_imports):
+    code = textwrap.dedent(
+        f"""
+        import {main_first}
+        import _testcapi
+        print("result", _testcapi.run_in_subinterp("import {sub_imports}"))
+        import {sub_imports}
+        print("main imports both")
+        """
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    if "No module named '_testcapi'" in out.stderr:
+        pytest.skip("this interpreter has no _testcapi")
+    assert "result -1" in out.stdout and "sub-interpreters" in out.stderr, out.stderr
+    assert "main imports both" in out.stdout, out.stderr

@@ -132,3 +132,86 @@ def test_the_data_frame_call_runs_without_holding_the_store(monkeypatch):
     fake.DataFrame = data_frame
     monkeypatch.setitem(sys.modules, "pandas", fake)
     assert o.to_pandas() == 3 and len(o) == 4
+
+
+# --- A frame stays aligned, and comes back ---------------------------------------------------
+
+
+def test_a_finaliser_changing_the_store_during_to_pandas_cannot_misalign_the_columns():
+    pytest.importorskip("pandas")
+    import gc
+
+    bars = [OhlcvBar(T[0] + dt.timedelta(minutes=i), None, i, i, i, float(i), 1.0) for i in range(50)]
+    store = Ohlcv.from_bars(bars)
+    other = store.ref()
+
+    class Reverser:
+        # A cycle whose finaliser reverses the store and leaves the next cycle behind, so every
+        # collection while the columns convert changes the bars again.
+        def __init__(self, rounds):
+            self.rounds, self.me = rounds, self
+
+        def __del__(self):
+            other.reverse()
+            if self.rounds:
+                Reverser(self.rounds - 1)
+
+    threshold = gc.get_threshold()
+    gc.collect()
+    gc.set_threshold(1)
+    try:
+        Reverser(20)
+        df = store.to_pandas()
+    finally:
+        gc.set_threshold(*threshold)
+        gc.collect()
+    minutes = [(t - T[0]) // dt.timedelta(minutes=1) for t in df["open_time"]]
+    assert list(df["close"]) == [float(m) for m in minutes]
+    assert list(df["open"]) == [float(m) for m in minutes]
+
+
+def test_absent_times_round_trip_through_a_data_frame():
+    pytest.importorskip("pandas")
+    o = Ohlcv.from_bars([OhlcvBar(T[0], None, 1, 2, 0, 1, 5), OhlcvBar(None, T[2], 2, 3, 1, 2, 6)])
+    back = Ohlcv.from_pandas(o.to_pandas())
+    assert [str(b) for b in back.bars] == [str(b) for b in o.bars]
+
+
+def test_pandas_and_numpy_nat_are_absent_times():
+    pd = pytest.importorskip("pandas")
+    np = pytest.importorskip("numpy")
+    o = Ohlcv.from_pandas(frame(open_time=[pd.NaT, T[1]], close_time=[np.datetime64("NaT"), None]))
+    assert o.open_time == [None, T[1]] and o.close_time == [None, None]
+
+
+def utc_frame(pd, np, unit):
+    times = pd.Series([pd.Timestamp("1969-12-31 23:59:59.123456789", tz="UTC"),
+                       pd.Timestamp("2024-02-29 12:00:00.000001999", tz="UTC"), pd.NaT],
+                      dtype=f"datetime64[{unit}, UTC]")
+    return pd.DataFrame({"open_time": times, "close": np.array([1.5, -0.0, np.nan]),
+                         "volume": np.arange(3.0)})
+
+
+@pytest.mark.parametrize("unit", ["ns", "us", "ms", "s"])
+def test_numpy_backed_columns_read_as_their_elements_convert(unit):
+    pd = pytest.importorskip("pandas")
+    np = pytest.importorskip("numpy")
+    df = utc_frame(pd, np, unit)
+    fast = Ohlcv.from_pandas(df)
+    slow = Ohlcv.from_pandas(frame(**{name: list(df[name]) for name in df.columns}))
+    assert [str(b) for b in fast.bars] == [str(b) for b in slow.bars]
+    # A strided float column reads the same as a contiguous one.
+    strided = Ohlcv.from_pandas(frame(close=np.arange(12.0)[::4]))
+    assert strided.close == [0.0, 4.0, 8.0]
+
+
+@pytest.mark.parametrize(
+    "tz, error, text",
+    [(None, TypeError, "non-None tzinfo"), ("Europe/Paris", ValueError, "timezone.utc")],
+    ids=["a naive column", "a column in another zone"],
+)
+def test_zoned_columns_other_than_utc_still_fail(tz, error, text):
+    pd = pytest.importorskip("pandas")
+    df = pd.DataFrame({"open_time": pd.date_range("2024-01-01", periods=3, freq="min", tz=tz)})
+    with pytest.raises(error, match=text):
+        Ohlcv.from_pandas(df)

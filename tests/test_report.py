@@ -7,6 +7,7 @@ import re
 import struct
 import subprocess
 import sys
+import textwrap
 
 import pytest
 
@@ -328,6 +329,7 @@ def test_unprocessed_nan_slot_is_printed_and_left_out_of_the_chart(capfd):
 # On a terminal: run a child process whose standard output is a pseudo-terminal.
 TERMINAL_CHILD = """
 import sys
+import textwrap
 sys.path.insert(0, {tests!r})
 import test_report
 test_report.{scenario}.display()
@@ -463,3 +465,41 @@ except BaseException as e:
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert proc.stderr.startswith("InternalFailure False ")
     assert "Bad file descriptor" in proc.stderr
+
+
+def test_control_characters_of_the_currency_are_shown_escaped(capfd):
+    bt = vc.Backtest(make_ctx([100.0, 101.0], currency="US\x1b]0;owned\x07D\t"))
+    metrics, summary, _ = report(bt, capfd)
+    text = "\n".join(metrics + summary)
+    assert "\x1b" not in ESCAPE.sub("", text) and "\x07" not in text
+    assert "0.00 US\\u{1b}]0;owned\\u{7}D\\t" in text
+
+
+def test_a_report_larger_than_the_pipe_finishes_while_a_thread_drains_it():
+    # Output-capturing tools read fd 1 through a pipe in a thread of the same process; the write
+    # must not wait on that thread while holding the interpreter lock.
+    code = textwrap.dedent(
+        """
+        import fcntl, os, sys, threading
+        import vurek_core as vc
+        r, w = os.pipe()
+        fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 4096)
+        os.dup2(w, 1)
+        got = []
+        def drain():
+            while chunk := os.read(r, 65536):
+                got.append(chunk)
+        drainer = threading.Thread(target=drain, daemon=True)
+        drainer.start()
+        bars = [vc.OhlcvBar(open=float(i), close=float(i)) for i in range(300)]
+        sym = vc.Sym()
+        sym.currency = "C" * 5000  # the first block alone outgrows the pipe
+        vc.Backtest(vc.Ctx(vc.Ohlcv.from_bars(bars), sym)).display()
+        os.close(1)
+        os.close(w)
+        drainer.join(10)
+        print(sum(map(len, got)) > 4096, file=sys.stderr)
+        """
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=30)
+    assert out.stderr.strip().endswith("True"), out.stderr

@@ -190,3 +190,30 @@ def test_argument_refusals(seven, args, text):
 def test_numpy_booleans_are_accepted(seven):
     np = pytest.importorskip("numpy")
     assert len(seven.resample(TF.Days(1), np.True_)) == 1
+
+
+# Bars with open times only (the usual frame) close at the close of their last bar.
+@pytest.mark.parametrize(
+    "tf, align",
+    [(TF.Hours(1), False), (TF.Hours(1), True), (TF.Ticks(60), False)],
+    ids=["by duration", "calendar aligned", "by count"],
+)
+def test_bars_without_close_times_close_at_their_last_bar(tf, align):
+    bars = [OhlcvBar(d(2024, 1, 1, 10) + dt.timedelta(minutes=i), None, i, i, i, 100.0 + i, 1.0)
+            for i in range(120)]
+    out = store(*bars).resample(tf, align)
+    assert out.open == [0.0, 60.0] and out.close == [159.0, 219.0]
+
+
+@pytest.mark.parametrize(
+    "when, tf, named",
+    [(d(9999, 12, 31), TF.Days(1), "+10000-01-01T00:00:00Z"),
+     (d(9999, 12, 31, 23), TF.Hours(1), "+10000-01-01T00:00:00Z"),
+     (d(1, 1, 1), TF.Days(3), "0000-12-31T00:00:00Z"),
+     (d(1, 6, 1), TF.Years(7), "-0004-01-01T00:00:00Z")],
+    ids=["a daily close in the year 10000", "an hourly close in the year 10000",
+         "a day key before year 1", "a year key before year 1"],
+)
+def test_resample_refuses_times_that_cannot_be_read_back(when, tf, named):
+    text = fails(lambda: store(bar(when, 1.0, when)).resample(tf, True))
+    assert named in text and "datetime range" in text

@@ -1,5 +1,6 @@
 #include "core/backtest.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/metrics.hpp"
@@ -27,7 +28,11 @@ double round_to_min_tick(double value, double min_tick) {
 double round_contracts(double size, double min_qty, double price_scale) {
   if (std::isnan(min_qty)) return size;
   if (!(std::isfinite(price_scale) && price_scale > 0.0)) return size;
-  return round_half_away(size * price_scale + kEpsilon) / price_scale;
+  double scaled = size * price_scale + kEpsilon;
+  // A finite size whose scaled value overflows cannot be rounded: it stays as it is, so that
+  // rounding never turns a size (or the position) infinite.
+  if (std::isfinite(size) && !std::isfinite(scaled)) return size;
+  return round_half_away(scaled) / price_scale;
 }
 
 bool validate_contracts(double size, double min_qty) {
@@ -78,9 +83,8 @@ void Backtest::apply_prices(const BarPrices& p) {
 void Backtest::update_prices() { apply_prices(read_prices()); }
 
 Backtest::FillContext Backtest::fill_context() const {
-  return ctx.read([](const Ctx& c) {
-    return FillContext{c.bar_index, c.sym.min_qty, c.sym.price_scale};
-  });
+  return ctx.read(
+      [](const Ctx& c) { return FillContext{c.bar_index, c.sym.min_qty, c.sym.price_scale}; });
 }
 
 std::optional<SizedOrder> Backtest::equity_pct_order(double p) {
@@ -103,12 +107,12 @@ std::optional<SizedOrder> Backtest::equity_pct_order(double p) {
     double min_qty, price_scale;
     uint64_t bar_index;
   };
-  Read r = ctx.read([](const Ctx& c) {
-    return Read{c.sym.min_qty, c.sym.price_scale, c.bar_index};
-  });
+  Read r =
+      ctx.read([](const Ctx& c) { return Read{c.sym.min_qty, c.sym.price_scale, c.bar_index}; });
   double size = sign(p) * ((std::fabs(p) * equity) / price) - position_size;
   size = round_contracts(size, r.min_qty, r.price_scale);
-  if (size == 0.0) return std::nullopt;
+  // A price of 0 (or a tick that rounds it to 0) sizes no order rather than an infinite one.
+  if (size == 0.0 || !std::isfinite(size)) return std::nullopt;
   return SizedOrder{size, std::to_string(r.bar_index)};
 }
 
@@ -130,6 +134,7 @@ void Backtest::signal(const Signal& s) {
       return;
     case Signal::Kind::CloseAll:
       size = -position_size;
+      if (!std::isfinite(size)) return;  // a position no order can close
       break;
   }
   orderbook.place(size, std::move(tag));
@@ -243,6 +248,15 @@ std::optional<TradeError> Backtest::exit_trade(Trade t, const std::optional<std:
 }
 
 void Backtest::signal_list(const SignalBatch& signals) {
+  // One slot per bar the loop will step: reserved once, not regrown bar by bar.
+  uint64_t bars_left = ctx.read([](const Ctx& c) {
+    uint64_t first = c.is_initialized ? c.bar_index + 1 : 0;
+    uint64_t count = c.ohlcv->len();
+    return count > first ? count - first : 0;
+  });
+  size_t steps = size_t(std::min(signals.length, bars_left));
+  equity_list.reserve(equity_list.size() + steps);
+  net_equity_list.reserve(net_equity_list.size() + steps);
   size_t next = 0;
   for (uint64_t slot = 0; slot < signals.length; ++slot) {
     if (!step()) return;
@@ -261,9 +275,8 @@ void Backtest::skip(const CtxSkip& skip) {
     uint64_t bar_index;
     bool is_initialized;
   };
-  Read r = ctx.read([&](const Ctx& c) {
-    return Read{c.skip_target(skip), c.bar_index, c.is_initialized};
-  });
+  Read r = ctx.read(
+      [&](const Ctx& c) { return Read{c.skip_target(skip), c.bar_index, c.is_initialized}; });
   if (!r.target) return;
   uint64_t steps = 0;
   if (!r.is_initialized) {

@@ -10,6 +10,11 @@ OhlcvBar OhlcvBar::merge(const OhlcvBar& other) const {
   out.open_time = other_opens_first ? other.open_time : open_time;
   out.open = other_opens_first ? other.open : open;
   bool other_closes_last = other.close_time > close_time;
+  if (!close_time && !other.close_time) {
+    // Without close times the last price is the later opening bar's; `other` follows this bar
+    // in stored order, so it wins ties and bars whose open times are missing.
+    other_closes_last = !(open_time && other.open_time && other.open_time < open_time);
+  }
   out.close_time = other_closes_last ? other.close_time : close_time;
   out.close = other_closes_last ? other.close : close;
   out.high = (std::isnan(high) || other.high > high) ? other.high : high;

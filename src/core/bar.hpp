@@ -20,7 +20,8 @@ struct OhlcvBar {
   double volume = kNaN;
 
   // The coarser bar that covers both: earlier open, later close, extreme high and low, summed
-  // volume. Ties keep this bar's open and close.
+  // volume. Ties keep this bar's open and close; without any close time the close is that of
+  // the later opening bar, `other`'s when the open times tie or are missing.
   OhlcvBar merge(const OhlcvBar& other) const;
   std::string text() const;
 };

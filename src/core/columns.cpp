@@ -26,18 +26,18 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   check(c.volume, "volume");
 
   size_t n = count.value_or(0);
-  std::vector<OhlcvBar> bars(n);
-  auto fill = [&](const auto& column, auto field) {
-    if (!column) return;
-    for (size_t i = 0; i < n; ++i) bars[i].*field = (*column)[i];
-  };
-  fill(c.open_time, &OhlcvBar::open_time);
-  fill(c.close_time, &OhlcvBar::close_time);
-  fill(c.open, &OhlcvBar::open);
-  fill(c.high, &OhlcvBar::high);
-  fill(c.low, &OhlcvBar::low);
-  fill(c.close, &OhlcvBar::close);
-  fill(c.volume, &OhlcvBar::volume);
+  std::vector<OhlcvBar> bars;
+  bars.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    OhlcvBar& b = bars.emplace_back();
+    if (c.open_time) b.open_time = (*c.open_time)[i];
+    if (c.close_time) b.close_time = (*c.close_time)[i];
+    if (c.open) b.open = (*c.open)[i];
+    if (c.high) b.high = (*c.high)[i];
+    if (c.low) b.low = (*c.low)[i];
+    if (c.close) b.close = (*c.close)[i];
+    if (c.volume) b.volume = (*c.volume)[i];
+  }
   return bars;
 }
 

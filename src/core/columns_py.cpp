@@ -1,6 +1,10 @@
 #include "core/columns_py.hpp"
 
+#include <span>
+#include <type_traits>
+
 #include "core/columns.hpp"
+#include "py/array.hpp"
 #include "py/convert.hpp"
 
 namespace vurek {
@@ -16,27 +20,110 @@ bool has_attribute(PyObject* df, const char* name) {
   return false;
 }
 
-// The attribute as a column; None gives an absent column, a str or a non-sequence TypeError.
-template <class T, class Convert>
-std::optional<std::vector<T>> read_column(PyObject* df, const char* name, Convert convert) {
+// The columns read from `df`: values converted into vectors, or numpy memory read in place
+// (kept alive by `owners`).
+struct ReadColumns {
+  std::vector<py::Ref> owners;
+  std::vector<std::vector<double>> floats;
+  std::vector<std::vector<OptTime>> times;
+};
+
+template <class T>
+std::vector<std::vector<T>>& storage(ReadColumns& r) {
+  if constexpr (std::is_same_v<T, double>) {
+    return r.floats;
+  } else {
+    return r.times;
+  }
+}
+
+// The attribute's value as a column: None gives an absent column, a str or a non-sequence a
+// TypeError; numpy-backed values are read by `fast` when it takes them, any other sequence
+// element by element.
+template <class T, class Fast, class Convert>
+std::optional<std::span<const T>> read_column(ReadColumns& read, PyObject* df, const char* name,
+                                              Fast fast, Convert convert) {
   py::Ref value = py::check(py::Ref::steal(PyObject_GetAttrString(df, name)));
   if (value.get() == Py_None) return std::nullopt;
-  std::vector<T> column;
+  if (std::optional<std::span<const T>> in_place = fast(read, value.get())) return in_place;
+  std::vector<T>& column = storage<T>(read).emplace_back();
   if (PyList_Check(value.get())) column.reserve(size_t(PyList_Size(value.get())));
   py::for_each_item(value.get(), [&](PyObject* item) { column.push_back(convert(item)); });
-  return column;
+  return std::span<const T>(column);
 }
 
-std::optional<std::vector<double>> float_column(PyObject* df, const char* name) {
+// A float64 array is read where it lies when its elements are contiguous and aligned, else
+// copied out.
+std::optional<std::span<const double>> read_float64(ReadColumns& read, PyObject* value) {
+  std::optional<py::ArrayView> view = py::float64_view(value);
+  if (!view) return std::nullopt;
+  if (view->stride == sizeof(double) &&
+      reinterpret_cast<uintptr_t>(view->data) % alignof(double) == 0) {
+    std::span<const double> in_place(reinterpret_cast<const double*>(view->data),
+                                     size_t(view->size));
+    read.owners.push_back(std::move(view->owner));
+    return in_place;
+  }
+  std::vector<double>& column = read.floats.emplace_back();
+  column.reserve(size_t(view->size));
+  for (Py_ssize_t i = 0; i < view->size; ++i) column.push_back(view->float_at(i));
+  return std::span<const double>(column);
+}
+
+// A UTC datetime64 column, as its elements would convert one by one: NaT is absent, and the
+// time is cut to whole microseconds. None when a value lies outside the years 1 to 9999; the
+// element-wise conversion then gives its own error.
+// The unit is a constant of each instance, so its divisions become multiplications.
+template <int64_t kPerSecond>
+bool convert_times(const py::ArrayView& view, std::vector<OptTime>& column) {
+  static const int64_t first_day = days_from_civil(1, 1, 1);
+  static const int64_t last_day = days_from_civil(9999, 12, 31);
+  constexpr int64_t kPerDay = kPerSecond * 86400;
+  constexpr int64_t kNanosPerUnit = 1000000000 / kPerSecond;
+  column.reserve(size_t(view.size));
+  for (Py_ssize_t i = 0; i < view.size; ++i) {
+    int64_t v = view.int_at(i);
+    if (v == py::kNotATime) {
+      column.push_back(std::nullopt);
+      continue;
+    }
+    int64_t days = v / kPerDay, rest = v % kPerDay;
+    if (rest < 0) {
+      rest += kPerDay;
+      days -= 1;
+    }
+    if (days < first_day || days > last_day) return false;
+    int64_t sub = rest % kPerSecond * kNanosPerUnit;
+    column.push_back(UtcDateTime{days, uint32_t(rest / kPerSecond), uint32_t(sub / 1000 * 1000)});
+  }
+  return true;
+}
+
+std::optional<std::span<const OptTime>> read_utc_datetime64(ReadColumns& read, PyObject* value) {
+  std::optional<py::ArrayView> view = py::utc_datetime64_view(value, py::utc_timezone());
+  if (!view) return std::nullopt;
+  std::vector<OptTime> column;
+  bool read_all = view->units_per_second == 1000000000 ? convert_times<1000000000>(*view, column)
+                  : view->units_per_second == 1000000  ? convert_times<1000000>(*view, column)
+                  : view->units_per_second == 1000     ? convert_times<1000>(*view, column)
+                                                       : convert_times<1>(*view, column);
+  if (!read_all) return std::nullopt;
+  return std::span<const OptTime>(read.times.emplace_back(std::move(column)));
+}
+
+std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject* df,
+                                                    const char* name) {
   if (!has_attribute(df, name)) return std::nullopt;
-  return read_column<double>(df, name, [](PyObject* o) { return py::to_double(o); });
+  return read_column<double>(read, df, name, read_float64,
+                             [](PyObject* o) { return py::to_double(o); });
 }
 
-std::optional<std::vector<OptTime>> time_column(PyObject* df, const char* name) {
+std::optional<std::span<const OptTime>> time_column(ReadColumns& read, PyObject* df,
+                                                    const char* name) {
   const char* found = has_attribute(df, name) ? name : has_attribute(df, "time") ? "time" : nullptr;
   if (!found) return std::nullopt;
-  return read_column<OptTime>(df, found, [](PyObject* o) -> OptTime {
-    if (o == Py_None) return std::nullopt;
+  return read_column<OptTime>(read, df, found, read_utc_datetime64, [](PyObject* o) -> OptTime {
+    if (o == Py_None || py::is_not_a_time(o)) return std::nullopt;
     return py::to_datetime(o);
   });
 }
@@ -44,27 +131,31 @@ std::optional<std::vector<OptTime>> time_column(PyObject* df, const char* name) 
 }  // namespace
 
 py::Ref columns_dict(const ArcOhlcv& store) {
-  // One snapshot per column, each converted after the store's lock is released.
+  // One reading for all seven columns: converting them runs Python code (a garbage collection
+  // may run finalisers that change the store), which must not split one bar across two states.
+  const BarColumns c = store.columns();
   return py::DictBuilder()
-      .put("open_time", store.open_time())
-      .put("close_time", store.close_time())
-      .put("open", store.open())
-      .put("high", store.high())
-      .put("low", store.low())
-      .put("close", store.close())
-      .put("volume", store.volume())
+      .put("open_time", c.open_time)
+      .put("close_time", c.close_time)
+      .put("open", c.open)
+      .put("high", c.high)
+      .put("low", c.low)
+      .put("close", c.close)
+      .put("volume", c.volume)
       .take();
 }
 
 ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timeframe) {
+  // Vectors in a std::vector move their blocks when it grows, so the spans stay valid.
+  ReadColumns read;
   OhlcvColumns columns;
-  columns.open = float_column(df, "open");
-  columns.high = float_column(df, "high");
-  columns.low = float_column(df, "low");
-  columns.close = float_column(df, "close");
-  columns.volume = float_column(df, "volume");
-  columns.open_time = time_column(df, "open_time");
-  columns.close_time = time_column(df, "close_time");
+  columns.open = float_column(read, df, "open");
+  columns.high = float_column(read, df, "high");
+  columns.low = float_column(read, df, "low");
+  columns.close = float_column(read, df, "close");
+  columns.volume = float_column(read, df, "volume");
+  columns.open_time = time_column(read, df, "open_time");
+  columns.close_time = time_column(read, df, "close_time");
   ArcOhlcv store(zip_ohlcv_bars(columns));
   if (timeframe) store.write([&](Ohlcv& o) { o.timeframe = *timeframe; });
   return store;

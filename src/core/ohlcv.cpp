@@ -69,13 +69,39 @@ std::unique_ptr<OhlcvReader> ArcOhlcv::clone_box() const {
   return std::make_unique<ArcOhlcv>(*this);
 }
 
+// Projects the field in place under the read lock; the bars themselves are not copied.
 template <class T, class Project>
 std::vector<T> ArcOhlcv::column(Project p) const {
-  std::vector<OhlcvBar> bars = bars_snapshot();
-  std::vector<T> out;
-  out.reserve(bars.size());
-  for (const OhlcvBar& b : bars) out.push_back(p(b));
-  return out;
+  return read([&](const Ohlcv& o) {
+    std::vector<T> out;
+    out.reserve(o.bars.size());
+    for (const OhlcvBar& b : o.bars) out.push_back(p(b));
+    return out;
+  });
+}
+
+BarColumns ArcOhlcv::columns() const {
+  return read([](const Ohlcv& o) {
+    BarColumns c;
+    const size_t n = o.bars.size();
+    c.open_time.reserve(n);
+    c.close_time.reserve(n);
+    c.open.reserve(n);
+    c.high.reserve(n);
+    c.low.reserve(n);
+    c.close.reserve(n);
+    c.volume.reserve(n);
+    for (const OhlcvBar& b : o.bars) {
+      c.open_time.push_back(b.open_time);
+      c.close_time.push_back(b.close_time);
+      c.open.push_back(b.open);
+      c.high.push_back(b.high);
+      c.low.push_back(b.low);
+      c.close.push_back(b.close);
+      c.volume.push_back(b.volume);
+    }
+    return c;
+  });
 }
 
 std::vector<OptTime> ArcOhlcv::open_time() const {

@@ -65,6 +65,17 @@ class SharedBars {
   RwLock* lock_;
 };
 
+// The seven columns of a store, all projected from one reading of its bars.
+struct BarColumns {
+  std::vector<OptTime> open_time;
+  std::vector<OptTime> close_time;
+  std::vector<double> open;
+  std::vector<double> high;
+  std::vector<double> low;
+  std::vector<double> close;
+  std::vector<double> volume;
+};
+
 // The failure text of a bar range whose start lies beyond its end.
 std::string range_start_text(uint64_t start, uint64_t end);
 
@@ -136,6 +147,8 @@ class ArcOhlcv final : public OhlcvReader {
   std::vector<std::string> sanity_check() const override;
   std::optional<uint64_t> bar_index_open_time_eq(const UtcDateTime& t) const override;
   std::optional<uint64_t> bar_index_open_time_geq(const UtcDateTime& t) const override;
+  // All seven columns under one read lock, so they describe the same bars.
+  BarColumns columns() const;
 
  private:
   struct Cell {

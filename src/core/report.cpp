@@ -12,6 +12,7 @@
 #include "core/failure.hpp"
 #include "core/floatfmt.hpp"
 #include "core/plot.hpp"
+#include "core/sym.hpp"
 
 namespace vurek {
 
@@ -21,8 +22,9 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kMetricsBorders = "||--+==+|-+||++++++";
 constexpr const char* kSummaryBorders = "││──╞═╪╡┆╌┼├┤┬┴┌┐└┘";
 
+// Control characters of the currency are shown escaped, never sent raw to the terminal.
 std::string currency_suffix(const ReportInput& in) {
-  return " " + (in.currency ? *in.currency : std::string("?"));
+  return " " + (in.currency ? escaped_text(*in.currency) : std::string("?"));
 }
 std::string money(double x, const std::string& suffix) { return fixed_text(x, 2) + suffix; }
 std::string percent(double x) { return fixed_text(x, 2) + "%"; }
@@ -63,25 +65,6 @@ double population_variance(const std::vector<double>& v, double mean) {
   double sum = 0;
   for (double x : v) sum += (x - mean) * (x - mean);
   return sum / double(v.size());
-}
-
-void write_all(const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd fd{STDOUT_FILENO, POLLOUT, 0};
-        ::poll(&fd, 1, -1);
-        continue;
-      }
-      fail(std::string("failed printing to stdout: ") + std::strerror(errno));
-    }
-    p += n;
-    left -= size_t(n);
-  }
 }
 
 }  // namespace
@@ -171,11 +154,30 @@ std::string net_equity_chart_text(const ReportInput& in) {
   return chart.draw(points);
 }
 
-void print_report(const ReportInput& in) {
+void write_stdout(const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+        ::poll(&fd, 1, -1);
+        continue;
+      }
+      fail(std::string("failed printing to stdout: ") + std::strerror(errno));
+    }
+    p += n;
+    left -= size_t(n);
+  }
+}
+
+void print_report(const ReportInput& in, ReportWriter write) {
   const term::Output out = term::Output::of_stdout();
-  write_all(metrics_table_text(in, out) + "\n");
-  write_all(summary_table_text(in, out) + "\n");
-  write_all(net_equity_chart_text(in) + "\n");
+  write(metrics_table_text(in, out) + "\n");
+  write(summary_table_text(in, out) + "\n");
+  write(net_equity_chart_text(in) + "\n");
 }
 
 ReportInput report_input(const Backtest& bt) {
@@ -194,6 +196,8 @@ ReportInput report_input(const Backtest& bt) {
   return in;
 }
 
-void display_backtest(const Backtest& bt) { print_report(report_input(bt)); }
+void display_backtest(const Backtest& bt, ReportWriter write) {
+  print_report(report_input(bt), write);
+}
 
 }  // namespace vurek

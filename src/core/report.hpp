@@ -41,11 +41,18 @@ std::string net_equity_chart_text(const ReportInput& in);
 // use); the lists are viewed, not copied, so `bt` must outlive the result.
 ReportInput report_input(const Backtest& bt);
 
-// Prints the three blocks to file descriptor 1, each once it is built, each followed by one
-// line break; a failed write is an InternalError.
-void print_report(const ReportInput& in);
+// Writes all of `text` to file descriptor 1, waiting while it is full; a failed write is an
+// InternalError.
+void write_stdout(const std::string& text);
+
+// Hands each finished block of the report to the writer.
+using ReportWriter = void (*)(const std::string& text);
+
+// Prints the three blocks through `write`, each once it is built, each followed by one line
+// break.
+void print_report(const ReportInput& in, ReportWriter write = &write_stdout);
 
 // `Backtest.display()`: the report of `bt` on the standard output.
-void display_backtest(const Backtest& bt);
+void display_backtest(const Backtest& bt, ReportWriter write = &write_stdout);
 
 }  // namespace vurek

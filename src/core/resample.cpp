@@ -78,6 +78,21 @@ UtcDateTime bucket_key(const UtcDateTime& t, Unit unit, uint64_t n) {
   }
 }
 
+// Every time of a result must read back as an interpreter datetime (years 1 to 9999), or each
+// getter of the new store would fail on it.
+void check_datetime_range(const std::vector<OhlcvBar>& groups) {
+  static const int64_t first_day = days_from_civil(1, 1, 1);
+  static const int64_t last_day = days_from_civil(9999, 12, 31);
+  for (const OhlcvBar& b : groups) {
+    for (const OptTime* t : {&b.open_time, &b.close_time}) {
+      if (*t && ((*t)->days < first_day || (*t)->days > last_day)) {
+        fail("resampled time " + (*t)->iso() +
+             " lies outside the datetime range (years 1 to 9999)");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<OhlcvBar> resample_by_count(const std::vector<OhlcvBar>& bars, uint64_t n) {
@@ -170,6 +185,7 @@ ArcOhlcv resample_store(const ArcOhlcv& source, const Timeframe& timeframe, bool
     if (timeframe.unit == Unit::Unknown) fail("Unknown timeframe cannot be resampled by duration");
     return resample_by_duration(o.bars, timeframe.duration());
   });
+  check_datetime_range(groups);
   return ArcOhlcv(std::move(groups), timeframe);
 }
 

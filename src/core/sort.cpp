@@ -1,6 +1,8 @@
 #include "core/sort.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace vurek {
 
@@ -29,10 +31,74 @@ void sort_with(std::vector<OhlcvBar>& bars, Less less) {
   }
 }
 
+struct KeyedIndex {
+  uint64_t key;
+  uint32_t index;
+};
+
+// Sorts by 64-bit keys, 16 bits per pass from the lowest, skipping passes in which every key
+// has the same digit.
+void radix_sort(std::vector<KeyedIndex>& items) {
+  std::vector<KeyedIndex> other(items.size());
+  std::vector<uint32_t> counts(1 << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const KeyedIndex& k : items) ++counts[(k.key >> shift) & 0xFFFF];
+    if (counts[(items[0].key >> shift) & 0xFFFF] == items.size()) continue;
+    uint32_t total = 0;
+    for (uint32_t& c : counts) total += std::exchange(c, total);
+    for (const KeyedIndex& k : items) other[counts[(k.key >> shift) & 0xFFFF]++] = k;
+    items.swap(other);
+  }
+}
+
+// Large stores are ordered by a key per bar, and the bars moved once into their places. The
+// key is the open time in nanoseconds from the earliest one, plus one (0 for an absent time);
+// it fits in 64 bits when the times span less than about 584 years. Otherwise none is made.
+bool sort_by_keys(std::vector<OhlcvBar>& bars, bool ascending) {
+  if (bars.size() > UINT32_MAX) return false;
+  using i128 = __int128;
+  auto nanos_of = [](const UtcDateTime& t) {
+    return (i128(t.days) * 86400 + t.seconds) * 1000000000 + t.nanos;
+  };
+  bool any = false;
+  i128 low = 0, high = 0;
+  for (const OhlcvBar& b : bars) {
+    if (!b.open_time) continue;
+    if (b.open_time->nanos >= 1000000000) return false;  // a leap second orders by its fields
+    i128 t = nanos_of(*b.open_time);
+    if (!any || t < low) low = t;
+    if (!any || t > high) high = t;
+    any = true;
+  }
+  if (any && high - low >= i128(UINT64_MAX)) return false;
+  std::vector<KeyedIndex> items(bars.size());
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const OptTime& t = bars[i].open_time;
+    uint64_t key = t ? uint64_t(nanos_of(*t) - low) + 1 : 0;
+    items[i] = {ascending ? key : ~key, uint32_t(i)};
+  }
+  radix_sort(items);
+  std::vector<OhlcvBar> sorted;
+  sorted.reserve(bars.size());
+  for (const KeyedIndex& k : items) sorted.push_back(bars[k.index]);
+  bars.swap(sorted);
+  return true;
+}
+
 }  // namespace
 
 void sort_bars_by_open_time(std::vector<OhlcvBar>& bars, bool ascending) {
   if (bars.size() < 2) return;
+  if (bars.size() > kSmallSort) {
+    auto before = [&](const OhlcvBar& a, const OhlcvBar& b) {
+      return ascending ? a.open_time < b.open_time : b.open_time < a.open_time;
+    };
+    if (std::is_sorted(bars.begin(), bars.end(), before)) {
+      return;  // already in order: nothing moves
+    }
+    if (sort_by_keys(bars, ascending)) return;
+  }
   if (ascending) {
     sort_with(bars, [](const OhlcvBar& a, const OhlcvBar& b) { return a.open_time < b.open_time; });
   } else {

@@ -114,17 +114,24 @@ std::string Sym::text() const {
 }
 
 std::string quoted_debug(std::string_view text) {
-  std::string out = "\"";
+  std::string out(1, '"');
+  out += escaped_text(text, true);
+  out += '"';
+  return out;
+}
+
+std::string escaped_text(std::string_view text, bool quotes) {
+  std::string out;
   size_t i = 0;
   while (i < text.size()) {
     size_t start = i;
     char32_t cp = decode(text, i);
     switch (cp) {
       case '"':
-        out += "\\\"";
+        out += quotes ? "\\\"" : "\"";
         continue;
       case '\\':
-        out += "\\\\";
+        out += quotes ? "\\\\" : "\\";
         continue;
       case '\t':
         out += "\\t";
@@ -149,7 +156,6 @@ std::string quoted_debug(std::string_view text) {
       out.append(text.substr(start, i - start));
     }
   }
-  out += '"';
   return out;
 }
 

@@ -49,6 +49,9 @@ struct Sym {
 
 // A text in double quotes with quotes, backslashes and non-printable characters escaped.
 std::string quoted_debug(std::string_view text);
+// The text with its non-printable characters escaped as in `quoted_debug` (tab as \t, others
+// as \u{1b}); quotes and backslashes too when `quotes` is set.
+std::string escaped_text(std::string_view text, bool quotes = false);
 // "None" or Some("...").
 std::string optional_debug(const std::optional<std::string>& text);
 

@@ -149,6 +149,36 @@ UtcDateTime to_datetime(PyObject* obj) {
                                   unsigned(minute), unsigned(second), uint32_t(micro * 1000));
 }
 
+PyObject* utc_timezone() { return datetime_api().utc; }
+
+bool is_not_a_time(PyObject* obj) {
+  // Neither module is imported here: an object of theirs exists only once they are.
+  static PyObject* pandas_nat = nullptr;
+  static PyObject* numpy_datetime64 = nullptr;
+  if (Py_TYPE(obj) == reinterpret_cast<PyTypeObject*>(datetime_api().datetime)) return false;
+  auto attribute_of = [](const char* module_name, const char* name) -> PyObject* {
+    Ref key = check(Ref::steal(PyUnicode_FromString(module_name)));
+    Ref module = Ref::steal(PyImport_GetModule(key.get()));
+    if (!module) {
+      if (PyErr_Occurred()) throw PyError{};
+      return nullptr;
+    }
+    return check(Ref::steal(PyObject_GetAttrString(module.get(), name))).release();  // kept
+  };
+  if (!pandas_nat) pandas_nat = attribute_of("pandas", "NaT");
+  if (obj == pandas_nat) return true;
+  if (!numpy_datetime64) numpy_datetime64 = attribute_of("numpy", "datetime64");
+  if (!numpy_datetime64 || !PyType_Check(numpy_datetime64)) return false;
+  int is_datetime64 = PyObject_IsInstance(obj, numpy_datetime64);
+  if (is_datetime64 < 0) throw PyError{};
+  if (!is_datetime64) return false;
+  // NaT is the one datetime64 that differs from itself.
+  Ref differs = check(Ref::steal(PyObject_RichCompare(obj, obj, Py_NE)));
+  int truth = PyObject_IsTrue(differs.get());
+  if (truth < 0) throw PyError{};
+  return truth == 1;
+}
+
 Ref from_datetime(const UtcDateTime& t) {
   const DatetimeApi& api = datetime_api();
   CivilDate date = civil_from_days(t.days);

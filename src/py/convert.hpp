@@ -22,6 +22,10 @@ bool to_strict_bool(PyObject* obj);
 std::string to_string(PyObject* obj);
 UtcDateTime to_datetime(PyObject* obj);
 Duration to_duration(PyObject* obj);
+// `datetime.timezone.utc`, borrowed; it lives as long as the process.
+PyObject* utc_timezone();
+// pandas' NaT or a numpy datetime64 NaT: a missing time, as None is.
+bool is_not_a_time(PyObject* obj);
 // Refuses str; anything else must offer the sequence protocol.
 void check_sequence(PyObject* obj);
 // Asks a sequence its length, as list() does before it iterates: an error of its __len__ (a

@@ -4,12 +4,21 @@
 
 namespace vurek::py {
 
+namespace {
+
+// The identifier of the interpreter that first initialised a module of this file; -1 before.
+// The modules share classes (an indicator is built on the core's Ctx), so they are owned
+// together.
+std::atomic<int64_t> owning_interpreter{-1};
+
+}  // namespace
+
 PyObject* ModuleRoad::init() noexcept {
   PyInterpreterState* state = PyInterpreterState_Get();
   int64_t id = PyInterpreterState_GetID(state);
   if (id == -1) return nullptr;
   int64_t expected = -1;
-  if (!interpreter_.compare_exchange_strong(expected, id) && expected != id) {
+  if (!owning_interpreter.compare_exchange_strong(expected, id) && expected != id) {
     PyErr_SetString(PyExc_ImportError,
                     "this module does not support sub-interpreters: it can only be loaded once "
                     "per process");

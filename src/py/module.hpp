@@ -7,7 +7,8 @@
 
 namespace vurek::py {
 
-// One module of the process: made by the first successful body, then returned again.
+// One module of the process: made by the first successful body, then returned again. Both
+// modules of the extension share one owning interpreter: the first that imports either.
 class ModuleRoad {
  public:
   using Body = void (*)(PyObject* module);
@@ -18,7 +19,6 @@ class ModuleRoad {
  private:
   PyModuleDef* def_;
   Body body_;
-  std::atomic<int64_t> interpreter_{-1};
   PyObject* module_ = nullptr;
 };
 

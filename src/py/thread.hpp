@@ -27,6 +27,19 @@ class ThreadBinding {
   uint64_t owner_;
 };
 
+// Releases the interpreter lock for its scope, for a wait that runs no Python code and touches
+// no interpreter object; the lock is taken back on every exit.
+class WithoutInterpreterLock {
+ public:
+  WithoutInterpreterLock() : state_(PyEval_SaveThread()) {}
+  ~WithoutInterpreterLock() { PyEval_RestoreThread(state_); }
+  WithoutInterpreterLock(const WithoutInterpreterLock&) = delete;
+  WithoutInterpreterLock& operator=(const WithoutInterpreterLock&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
 // Reports, without raising, that a bound instance is dropped on a foreign thread.
 void report_foreign_drop(const char* type_path) noexcept;
 

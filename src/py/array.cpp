@@ -1,0 +1,124 @@
+#include "py/array.hpp"
+
+#include <string_view>
+
+namespace vurek::py {
+
+namespace {
+
+// The attribute `name` of the module, if the module has been imported; nothing is imported here.
+PyTypeObject* imported_type(const char* module_name, const char* name) {
+  Ref module_key = check(Ref::steal(PyUnicode_FromString(module_name)));
+  Ref module = Ref::steal(PyImport_GetModule(module_key.get()));
+  if (!module) {
+    if (PyErr_Occurred()) throw PyError{};
+    return nullptr;
+  }
+  Ref type = check(Ref::steal(PyObject_GetAttrString(module.get(), name)));
+  if (!PyType_Check(type.get())) return nullptr;
+  // Modules that are imported stay imported: the borrowed type lives as long as the process.
+  return reinterpret_cast<PyTypeObject*>(type.get());
+}
+
+bool is_exactly(PyObject* obj, const char* module_name, const char* name) {
+  PyTypeObject* type = imported_type(module_name, name);
+  return type && Py_TYPE(obj) == type;
+}
+
+std::string_view text_of(PyObject* obj) {
+  if (!obj || !PyUnicode_Check(obj)) return {};
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (!utf8) throw PyError{};
+  return {utf8, size_t(size)};
+}
+
+// Reads `__array_interface__` of an exact numpy.ndarray: one dimension, 8-byte elements of a
+// type string this library reads in place.
+std::optional<ArrayView> ndarray_view(PyObject* array) {
+  if (!is_exactly(array, "numpy", "ndarray")) return std::nullopt;
+  Ref face = check(Ref::steal(PyObject_GetAttrString(array, "__array_interface__")));
+  if (!PyDict_Check(face.get())) return std::nullopt;
+  PyObject* shape = PyDict_GetItemString(face.get(), "shape");  // borrowed
+  PyObject* strides = PyDict_GetItemString(face.get(), "strides");
+  PyObject* data = PyDict_GetItemString(face.get(), "data");
+  std::string_view typestr = text_of(PyDict_GetItemString(face.get(), "typestr"));
+  if (!shape || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1) return std::nullopt;
+  if (!PyTuple_Check(data) || PyTuple_Size(data) < 1) return std::nullopt;
+
+  ArrayView view;
+  if (typestr == "<f8") {
+    view.kind = ArrayKind::Float64;
+  } else if (typestr.starts_with("<M8[")) {
+    view.kind = ArrayKind::DateTime64;
+    std::string_view unit = typestr.substr(4);
+    if (unit == "s]") {
+      view.units_per_second = 1;
+    } else if (unit == "ms]") {
+      view.units_per_second = 1000;
+    } else if (unit == "us]") {
+      view.units_per_second = 1000000;
+    } else if (unit == "ns]") {
+      view.units_per_second = 1000000000;
+    } else {
+      return std::nullopt;
+    }
+  } else {
+    return std::nullopt;
+  }
+  view.size = PyLong_AsSsize_t(PyTuple_GetItem(shape, 0));
+  if (view.size < 0) {
+    if (PyErr_Occurred()) throw PyError{};
+    return std::nullopt;
+  }
+  if (strides && strides != Py_None) {
+    if (!PyTuple_Check(strides) || PyTuple_Size(strides) != 1) return std::nullopt;
+    view.stride = PyLong_AsSsize_t(PyTuple_GetItem(strides, 0));
+    if (view.stride == -1 && PyErr_Occurred()) throw PyError{};
+  }
+  view.data = static_cast<const char*>(PyLong_AsVoidPtr(PyTuple_GetItem(data, 0)));
+  if (!view.data && PyErr_Occurred()) throw PyError{};
+  if (!view.data && view.size > 0) return std::nullopt;
+  view.owner = Ref::borrow(array);
+  return view;
+}
+
+// The numpy array behind a pandas Series (its `values`), or none for any other object.
+Ref series_values(PyObject* column) {
+  if (!is_exactly(column, "pandas", "Series")) return {};
+  return check(Ref::steal(PyObject_GetAttrString(column, "values")));
+}
+
+}  // namespace
+
+std::optional<ArrayView> float64_view(PyObject* column) {
+  Ref values = series_values(column);
+  std::optional<ArrayView> view = ndarray_view(values ? values.get() : column);
+  if (!view || view->kind != ArrayKind::Float64) return std::nullopt;
+  return view;
+}
+
+std::optional<ArrayView> utc_datetime64_view(PyObject* column, PyObject* utc) {
+  if (!is_exactly(column, "pandas", "Series")) return std::nullopt;
+  Ref dtype = check(Ref::steal(PyObject_GetAttrString(column, "dtype")));
+  Ref tz = Ref::steal(PyObject_GetAttrString(dtype.get(), "tz"));
+  if (!tz) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PyError{};
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  // The zone test of an element's tzinfo, made once for the column.
+  if (tz.get() == Py_None) return std::nullopt;
+  int is_utc = PyObject_RichCompareBool(tz.get(), utc, Py_EQ);
+  if (is_utc < 0) throw PyError{};
+  if (!is_utc) return std::nullopt;
+  // The zone dropped, the values stay those of UTC: a view of the same memory.
+  Ref accessor = check(Ref::steal(PyObject_GetAttrString(column, "dt")));
+  Ref naive = check(Ref::steal(PyObject_CallMethod(accessor.get(), "tz_convert", "O", Py_None)));
+  Ref values = check(Ref::steal(PyObject_CallMethod(naive.get(), "to_numpy", nullptr)));
+  std::optional<ArrayView> view = ndarray_view(values.get());
+  if (!view || view->kind != ArrayKind::DateTime64) return std::nullopt;
+  return view;
+}
+
+}  // namespace vurek::py
