@@ -45,11 +45,19 @@ ARGS = {
     # ---- averages
     "sma": {"_11841_src": Col("close"), "_11842_length": 5},
     # ---- extremes
+    "highestbars": {"_11827_src": Col("close"), "_11828_length": 5},
+    "lowestbars": {"_11830_src": Col("close"), "_11831_length": 5},
+    "highest": {"_11833_src": Col("close"), "_11834_length": 5},
+    "lowest": {"_11836_src": Col("close"), "_11837_length": 5},
     # ---- true range and relative strength
     # ---- deviation
+    "dev": {"_11862_src": Col("close"), "_11863_length": 5},
+    "cci": {"_11872_src": Col("close"), "_11873_length": 5},
+    "stdev": {"_11875_src": Col("close"), "_11876_length": 5},
     # ---- running values
     # ---- conditions and crosses
     # ---- aroon
+    "aroon": {"_11879_length": 5},
     # ---- supertrend
     # ---- range position
     # ---- simple bar indicators

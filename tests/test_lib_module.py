@@ -45,7 +45,17 @@ def run_python(code):
 
 # Classes of the order that are not built yet. Registering one of them, or missing any other,
 # fails the test below: the registered classes are exactly the order less this set.
-NOT_YET_BUILT = set(INDICATOR_ORDER) - {"Incr_fn_sma_6783f4"}
+NOT_YET_BUILT = set(INDICATOR_ORDER) - {
+    "Incr_fn_sma_6783f4",
+    "Incr_fn_highestbars_a2a267",
+    "Incr_fn_lowestbars_2f68d5",
+    "Incr_fn_highest_002aa4",
+    "Incr_fn_lowest_e9bc36",
+    "Incr_fn_dev_6fb05e",
+    "Incr_fn_cci_16ad30",
+    "Incr_fn_stdev_829075",
+    "Incr_fn_aroon_ef4f8c",
+}
 
 
 def test_all_is_get_core_version_then_the_classes_in_registration_order():
