@@ -45,8 +45,15 @@ ARGS = {
     # ---- averages
     "sma": {"_11841_src": Col("close"), "_11842_length": 5},
     # ---- extremes
+    "highestbars": {"_11827_src": Col("close"), "_11828_length": 5},
+    "lowestbars": {"_11830_src": Col("close"), "_11831_length": 5},
+    "highest": {"_11833_src": Col("close"), "_11834_length": 5},
+    "lowest": {"_11836_src": Col("close"), "_11837_length": 5},
     # ---- true range and relative strength
     # ---- deviation
+    "dev": {"_11862_src": Col("close"), "_11863_length": 5},
+    "cci": {"_11872_src": Col("close"), "_11873_length": 5},
+    "stdev": {"_11875_src": Col("close"), "_11876_length": 5},
     # ---- running values
     "accdist": {},
     "cum": {"_11809_src": Col("close")},
@@ -58,6 +65,7 @@ ARGS = {
     "crossunder": {"_11821_source1": Col("close"), "_11822_source2": Col("open", 0.25)},
     "cross": {"_11824_source1": Col("close"), "_11825_source2": Col("open", 0.25)},
     # ---- aroon
+    "aroon": {"_11879_length": 5},
     # ---- supertrend
     # ---- range position
     # ---- simple bar indicators
