@@ -1,4 +1,5 @@
-// The cost of one bar read through the reader interface, as an indicator step does it.
+// The cost of one bar read through the reader interface: a copy, and the in-place read of an
+// indicator step.
 // Build and run:  g++ -std=c++20 -O2 -Isrc bench/reader_read.cpp src/core/ohlcv.cpp \
 //                   src/core/sanity.cpp src/core/time.cpp src/core/timeframe.cpp \
 //                   src/core/floatfmt.cpp src/core/bar.cpp -o /tmp/reader_read && /tmp/reader_read
@@ -24,16 +25,18 @@ int main() {
                     .count() / (20.0 * kBars);
 
   start = std::chrono::steady_clock::now();
-  uint64_t count = 0;
   for (int round = 0; round < 20; ++round) {
-    for (uint64_t i = 0; i < kBars; ++i) sink += reader->get_counted(i, count)->close;
+    for (uint64_t i = 0; i < kBars; ++i) {
+      SharedBars shared = reader->share_bars();  // as an indicator's `next` reads its bar
+      sink += shared.bars()[i].close;
+    }
   }
-  auto counted_ns =
+  auto shared_ns =
       std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
       (20.0 * kBars);
 
   std::printf("operation                               ns per read\n");
   std::printf("OhlcvReader::get (bar copy)             %6.2f\n", get_ns);
-  std::printf("OhlcvReader::get_counted (bar + count)  %6.2f\n", counted_ns);
+  std::printf("OhlcvReader::share_bars (no copy)       %6.2f\n", shared_ns);
   std::printf("(checksum %g)\n", sink);
 }
