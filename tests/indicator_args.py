@@ -44,13 +44,24 @@ PER_BAR = (Col, Cond)
 ARGS = {
     # ---- averages
     "sma": {"_11841_src": Col("close"), "_11842_length": 5},
+    "ema": {"_11844_src": Col("close"), "_11845_length": 5},
+    "rma": {"_11847_src": Col("close"), "_11848_length": 5},
+    "wma": {"_11850_src": Col("close"), "_11851_length": 5},
+    "lwma": {"_11853_src": Col("close"), "_11854_length": 5},
+    "hma": {"_11856_src": Col("close"), "_11857_length": 9},
+    "vwma": {"_11859_src": Col("close"), "_11860_length": 5},
+    "swma": {"_11839_src": Col("close")},
     # ---- extremes
     # ---- true range and relative strength
+    "tr": {"_11865_handle_na": True},
+    "atr": {"_11867_length": 5},
+    "rsi": {"_11869_src": Col("close"), "_11870_length": 5},
     # ---- deviation
     # ---- running values
     # ---- conditions and crosses
     # ---- aroon
     # ---- supertrend
+    "supertrend": {"_11881_src": Col("close"), "_11882_factor": 3.0, "_11883_atr_period": 5},
     # ---- range position
     # ---- simple bar indicators
     # ---- bollinger bands

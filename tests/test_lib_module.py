@@ -45,7 +45,20 @@ def run_python(code):
 
 # Classes of the order that are not built yet. Registering one of them, or missing any other,
 # fails the test below: the registered classes are exactly the order less this set.
-NOT_YET_BUILT = set(INDICATOR_ORDER) - {"Incr_fn_sma_6783f4"}
+NOT_YET_BUILT = set(INDICATOR_ORDER) - {
+    "Incr_fn_sma_6783f4",
+    "Incr_fn_ema_ced39c",
+    "Incr_fn_rma_2dead7",
+    "Incr_fn_wma_656252",
+    "Incr_fn_lwma_4d600f",
+    "Incr_fn_hma_2a7c25",
+    "Incr_fn_vwma_e6754d",
+    "Incr_fn_swma_cdab59",
+    "Incr_fn_tr_43981c",
+    "Incr_fn_atr_675ea8",
+    "Incr_fn_rsi_c5a64d",
+    "Incr_fn_supertrend_073dae",
+}
 
 
 def test_all_is_get_core_version_then_the_classes_in_registration_order():
