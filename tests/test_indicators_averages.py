@@ -324,9 +324,6 @@ def test_swma_values(values, expected):
     assert same_list(collect_of(SWMA, values), expected)
 
 
-talib = pytest.importorskip("talib")
-
-
 @pytest.fixture(scope="module")
 def walk():
     return random_walk(5000, 42)
@@ -338,6 +335,7 @@ def close_to(a, b):
 
 @pytest.mark.parametrize("length", [2, 14, 50])
 def test_ema_agrees_with_talib(walk, length):
+    talib = pytest.importorskip("talib")
     import numpy as np
 
     ours = collect_of(EMA, walk, length)
@@ -349,6 +347,7 @@ def test_ema_agrees_with_talib(walk, length):
 
 @pytest.mark.parametrize("length", [2, 14, 50])
 def test_wma_agrees_with_talib(walk, length):
+    talib = pytest.importorskip("talib")
     import numpy as np
 
     ours = collect_of(WMA, walk, length)
