@@ -44,12 +44,22 @@ PER_BAR = (Col, Cond)
 ARGS = {
     # ---- averages
     "sma": {"_11841_src": Col("close"), "_11842_length": 5},
+    "ema": {"_11844_src": Col("close"), "_11845_length": 5},
+    "rma": {"_11847_src": Col("close"), "_11848_length": 5},
+    "wma": {"_11850_src": Col("close"), "_11851_length": 5},
+    "lwma": {"_11853_src": Col("close"), "_11854_length": 5},
+    "hma": {"_11856_src": Col("close"), "_11857_length": 9},
+    "vwma": {"_11859_src": Col("close"), "_11860_length": 5},
+    "swma": {"_11839_src": Col("close")},
     # ---- extremes
     "highestbars": {"_11827_src": Col("close"), "_11828_length": 5},
     "lowestbars": {"_11830_src": Col("close"), "_11831_length": 5},
     "highest": {"_11833_src": Col("close"), "_11834_length": 5},
     "lowest": {"_11836_src": Col("close"), "_11837_length": 5},
     # ---- true range and relative strength
+    "tr": {"_11865_handle_na": True},
+    "atr": {"_11867_length": 5},
+    "rsi": {"_11869_src": Col("close"), "_11870_length": 5},
     # ---- deviation
     "dev": {"_11862_src": Col("close"), "_11863_length": 5},
     "cci": {"_11872_src": Col("close"), "_11873_length": 5},
@@ -67,6 +77,7 @@ ARGS = {
     # ---- aroon
     "aroon": {"_11879_length": 5},
     # ---- supertrend
+    "supertrend": {"_11881_src": Col("close"), "_11882_factor": 3.0, "_11883_atr_period": 5},
     # ---- range position
     # ---- simple bar indicators
     "balance_of_power": {},

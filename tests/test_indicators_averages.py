@@ -2,10 +2,15 @@
 import math
 import random
 
+import datetime as dt
+
 import pytest
 
 import _lib
-from indicator_bars import ctx_over, same_list
+import vurek_core as vc
+from indicator_bars import T0, ctx_over, make_bars, same_list
+
+MINUTE = dt.timedelta(minutes=1)
 
 SMA = _lib.Incr_fn_sma_6783f4
 NAN = float("nan")
@@ -94,3 +99,258 @@ def test_a_length_changed_between_calls_works_on_the_same_sum():
         i = ctx.bar_index
         got.append(ind.next(values[i], lengths[i]))
     assert same_list(got, sma_model(values, lengths))
+
+
+# ---- exponential, weighted, Hull, volume-weighted and symmetric averages
+
+EMA = _lib.Incr_fn_ema_ced39c
+RMA = _lib.Incr_fn_rma_2dead7
+WMA = _lib.Incr_fn_wma_656252
+LWMA = _lib.Incr_fn_lwma_4d600f
+HMA = _lib.Incr_fn_hma_2a7c25
+VWMA = _lib.Incr_fn_vwma_e6754d
+SWMA = _lib.Incr_fn_swma_cdab59
+HUGE = 2**62
+
+
+def collect_of(cls, values, *args):
+    ctx, _ = ctx_over([1.0] * len(values))
+    return cls(ctx).collect(values, *args)
+
+
+def random_walk(n, seed):
+    rng = random.Random(seed)
+    out, price = [], 100.0
+    for _ in range(n):
+        price += rng.gauss(0.0, 1.0)
+        out.append(price)
+    return out
+
+
+def ema_model(values, length, alpha=None):
+    """The seeded exponential average step by step, on top of the rolling-mean model."""
+    a = alpha if alpha is not None else 2.0 / (float(length) + 1.0)
+    out, history, count, total, prev, seen = [], [], 0, 0.0, NAN, 0
+    for x in values:
+        history.append(x)
+        seen += 1
+        if seen < length or math.isnan(prev):
+            if not math.isnan(x):
+                count += 1
+            old = history[-1 - length] if 0 <= length < len(history) else NAN
+            if not math.isnan(total):
+                total = total + (0.0 if math.isnan(x) else x)
+            if not math.isnan(total):
+                total = total - (0.0 if math.isnan(old) else old)
+            r = NAN if count < length or math.isnan(total) else total / float(length)
+        else:
+            r = prev * (1.0 - a) + a * x
+        prev = r
+        out.append(r)
+    return out
+
+
+def wma_model(values, length):
+    out = []
+    for i in range(len(values)):
+        if length <= 0 or length > i + 1:
+            out.append(NAN)
+            continue
+        total = norm = 0.0
+        for j in range(length):
+            w = float(length * (length - j))
+            total = total + values[i - j] * w
+            norm = norm + w
+        out.append(total / norm)
+    return out
+
+
+@pytest.mark.parametrize(
+    "cls, values, length, expected",
+    [
+        (EMA, [1.0, 2.0, 3.0, 4.0], 3, [NAN, NAN, 2.0, 3.0]),
+        (EMA, [5.0, 7.0, NAN, 9.0], 1, [5.0, 7.0, NAN, 14.0]),
+        (EMA, [1.0, 2.0, 3.0], 0, [NAN, NAN, NAN]),
+        (EMA, [1.0, 2.0], -3, [1.0 / -3.0, (1.0 / -3.0) * 2.0 + -1.0 * 2.0]),
+        (EMA, [1.0, 2.0, 3.0], HUGE, [NAN, NAN, NAN]),
+        (RMA, [2.0, 4.0, 6.0], 2, [NAN, 3.0, 4.5]),
+        (RMA, [1.0, 2.0, 3.0], 0, [NAN, NAN, NAN]),
+        (RMA, [1.0, 2.0, 3.0], HUGE, [NAN, NAN, NAN]),
+        (RMA, [4.0, NAN, 6.0, 8.0], 1, [4.0, NAN, 10.0, 8.0]),
+    ],
+    ids=[
+        "ema seeds with the mean then smooths",
+        "ema re-seeds after a na from the sum the seed left",
+        "ema length 0",
+        "ema negative length seeds at once with alpha 2 / (length + 1)",
+        "ema huge length stays na at once",
+        "rma alpha one over the length",
+        "rma length 0",
+        "rma huge length",
+        "rma length 1 re-seeds after a na",
+    ],
+)
+def test_exponential_values(cls, values, length, expected):
+    assert same_list(collect_of(cls, values, length), expected)
+
+
+def test_exponential_defaults_and_model_on_a_walk_with_na():
+    values = random_walk(2000, 3)
+    for i in range(50, 2000, 173):
+        values[i] = NAN
+    assert same_list(collect_of(EMA, values), collect_of(EMA, values, 14))
+    assert same_list(collect_of(RMA, values), collect_of(RMA, values, 14))
+    assert same_list(collect_of(EMA, values, 14), ema_model(values, 14))
+    assert same_list(collect_of(RMA, values, 9), ema_model(values, 9, 1.0 / 9.0))
+    got = collect_of(EMA, values)
+    assert all(math.isnan(v) for v in got[:13]) and got[13] == sum(values[:14]) / 14.0
+
+
+def test_ema_next_without_source_after_the_seed_reseeds():
+    ctx, _ = ctx_over([1.0] * 6)
+    ema = EMA(ctx)
+    got = []
+    for x in [2.0, 4.0, None, 6.0, 8.0]:
+        ctx.next()
+        got.append(ema.next(_11845_length=2) if x is None else ema.next(x, 2))
+    # Seed 3.0, then na; the averaging call continues the sum the seed left (6), adds 6 and
+    # takes out the value two steps back (4): the new seed is 4.0.
+    a = 2.0 / 3.0
+    assert same_list(got, [NAN, 3.0, NAN, 4.0, 4.0 * (1.0 - a) + a * 8.0])
+
+
+@pytest.mark.parametrize("cls", [WMA, LWMA])
+@pytest.mark.parametrize(
+    "values, length, expected",
+    [
+        ([1.0, 2.0, 3.0], 3, [NAN, NAN, 42.0 / 18.0]),
+        ([1.0, NAN, 3.0, 4.0, 5.0, 6.0], 3, [NAN, NAN, NAN, NAN, 26.0 / 6.0, 32.0 / 6.0]),
+        ([5.0, NAN, 7.0], 1, [5.0, NAN, 7.0]),
+        ([1.0, 2.0, 3.0], 0, [NAN, NAN, NAN]),
+        ([1.0, 2.0, 3.0], -3, [NAN, NAN, NAN]),
+        ([1.0, 2.0, 3.0], HUGE, [NAN, NAN, NAN]),
+        ([1.0, 2.0, 3.0], 2**63 - 1, [NAN, NAN, NAN]),
+    ],
+    ids=["length 3", "a na in the window", "length 1", "length 0", "negative", "huge", "max"],
+)
+def test_weighted_values(cls, values, length, expected):
+    assert same_list(collect_of(cls, values, length), expected)
+
+
+def test_weighted_default_and_model_on_a_walk():
+    values = random_walk(600, 5)
+    values[300] = NAN
+    for cls in (WMA, LWMA):
+        assert same_list(collect_of(cls, values), wma_model(values, 14))
+        assert same_list(collect_of(cls, values), collect_of(cls, values, 14))
+    assert same_list(collect_of(WMA, values[:300], 30), wma_model(values[:300], 30))
+
+
+def hma_model(values, length):
+    half = int(0.5 * length)
+    h, f = wma_model(values, half), wma_model(values, length)
+    raw = [(a + a) - b for a, b in zip(h, f)]
+    return wma_model(raw, int(math.sqrt(length)))
+
+
+@pytest.mark.parametrize("length", [4, 9, 14])
+def test_hma_matches_the_nested_weighted_averages(length):
+    values = random_walk(200, length)
+    got = collect_of(HMA, values, length)
+    assert same_list(got, hma_model(values, length))
+    first = next(i for i, v in enumerate(got) if not math.isnan(v))
+    assert first == length + int(math.sqrt(length)) - 2
+
+
+def test_hma_default_length_first_value_on_step_16():
+    got = collect_of(HMA, random_walk(40, 1))
+    assert same_list(got, collect_of(HMA, random_walk(40, 1), 14))
+    assert all(math.isnan(v) for v in got[:15]) and not math.isnan(got[15])
+
+
+@pytest.mark.parametrize("length", [1, 0, -1, -5, HUGE, -(2**63)], ids=str)
+def test_hma_degenerate_lengths_are_na_at_once(length):
+    # A negative length used to leave the last average without a length and never return.
+    assert all(math.isnan(v) for v in collect_of(HMA, [1.0, 2.0, 3.0, 4.0, 5.0], length))
+
+
+def vwma_collect(values, volumes, length):
+    store = vc.Ohlcv.from_bars(
+        [
+            vc.OhlcvBar(open=1.0, high=1.0, low=1.0, close=1.0, volume=v,
+                        open_time=T0 + i * MINUTE, close_time=T0 + (i + 1) * MINUTE)
+            for i, v in enumerate(volumes)
+        ]
+    )
+    return VWMA(vc.Ctx(store)).collect(values, length)
+
+
+@pytest.mark.parametrize(
+    "values, volumes, length, expected",
+    [
+        ([1.0, 2.0, 3.0], [1.0, 1.0, 2.0], 2, [NAN, 1.5, 8.0 / 3.0]),
+        ([1.0, 2.0, 3.0], [0.0, 0.0, 0.0], 2, [NAN, NAN, NAN]),
+        ([1.0, 2.0, 3.0, 4.0], [1.0, NAN, 1.0, 1.0], 2, [NAN, NAN, 3.0, 3.5]),
+        ([1.0, NAN, 3.0, 4.0], [1.0, 1.0, 1.0, 1.0], 2, [NAN, NAN, 1.5, 3.5]),
+        ([1.0, 2.0], [1.0, 1.0], 0, [NAN, NAN]),
+        ([1.0, 2.0], [1.0, 3.0], -1, [1.0, 7.0 / 4.0]),
+        ([1.0, 2.0], [1.0, 3.0], HUGE, [NAN, NAN]),
+    ],
+    ids=["weights by volume", "zero volume", "na volume counts as 0", "na price delays the warm-up",
+         "length 0", "negative length sums everything", "huge"],
+)
+def test_vwma_values(values, volumes, length, expected):
+    assert same_list(vwma_collect(values, volumes, length), expected)
+
+
+def test_vwma_default_length():
+    values = random_walk(30, 2)
+    ctx, _ = ctx_over(values)
+    got = VWMA(ctx).collect(values)
+    ctx.reset()
+    assert same_list(got, VWMA(vc.Ctx(vc.Ohlcv.from_bars(make_bars(values)))).collect(values, 14))
+    assert all(math.isnan(v) for v in got[:13]) and not math.isnan(got[13])
+
+
+@pytest.mark.parametrize(
+    "values, expected",
+    [
+        ([6.0, 12.0, 18.0, 24.0], [NAN, NAN, NAN, 15.0]),
+        ([6.0, 12.0, 18.0, 24.0, NAN, 1.0, 2.0, 3.0, 4.0],
+         [NAN, NAN, NAN, 15.0, NAN, NAN, NAN, NAN, 1.0 / 6.0 + 4.0 / 6.0 + 6.0 / 6.0 + 4.0 / 6.0]),
+    ],
+)
+def test_swma_values(values, expected):
+    assert same_list(collect_of(SWMA, values), expected)
+
+
+@pytest.fixture(scope="module")
+def walk():
+    return random_walk(5000, 42)
+
+
+def close_to(a, b):
+    return all(abs(x - y) <= 1e-9 * max(abs(x), abs(y), 1e-300) for x, y in zip(a, b))
+
+
+@pytest.mark.parametrize("length", [2, 14, 50])
+def test_ema_agrees_with_talib(walk, length):
+    talib = pytest.importorskip("talib")
+    import numpy as np
+
+    ours = collect_of(EMA, walk, length)
+    theirs = talib.EMA(np.array(walk), timeperiod=length)
+    # Both seed with the simple mean of the first `length` values and then smooth alike.
+    assert all(math.isnan(v) for v in ours[: length - 1])
+    assert close_to(ours[length - 1:], theirs[length - 1:])
+
+
+@pytest.mark.parametrize("length", [2, 14, 50])
+def test_wma_agrees_with_talib(walk, length):
+    talib = pytest.importorskip("talib")
+    import numpy as np
+
+    ours = collect_of(WMA, walk, length)
+    theirs = talib.WMA(np.array(walk), timeperiod=length)
+    assert all(math.isnan(v) for v in ours[: length - 1])
+    assert close_to(ours[length - 1:], theirs[length - 1:])

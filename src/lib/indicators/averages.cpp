@@ -1,6 +1,11 @@
 // Moving averages.
+#include <cmath>
+#include <limits>
 #include "lib/indicator.hpp"
+
+#include "lib/kernels/ema.hpp"
 #include "lib/kernels/sma.hpp"
+#include "lib/kernels/wma.hpp"
 
 namespace vurek::lib {
 
@@ -23,6 +28,146 @@ struct Sma {
   }
 };
 VUREK_INDICATOR(Sma);
+
+// The exponential average of the source, seeded by the simple average of its first `length`
+// values.
+struct Ema {
+  static constexpr const char* name = "Incr_fn_ema_ced39c";
+  using Params = lib::Params<Source<"_11844_src">, OptInt<"_11845_length", 14>>;
+  using Reads = lib::Reads<>;
+  struct State {
+    EmaState ema_state;
+    Series<double> src;
+    auto histories() { return std::tie(src); }
+  };
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
+    s.src.push(x);
+    rt.advance_bar();
+    return ema_kernel(s.ema_state, s.src, length);
+  }
+};
+VUREK_INDICATOR(Ema);
+
+// The running moving average: the exponential average with alpha 1 / length.
+struct Rma {
+  static constexpr const char* name = "Incr_fn_rma_2dead7";
+  using Params = lib::Params<Source<"_11847_src">, OptInt<"_11848_length", 14>>;
+  using Reads = lib::Reads<>;
+  struct State {
+    EmaState ema_state;
+    Series<double> src;
+    auto histories() { return std::tie(src); }
+  };
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
+    s.src.push(x);
+    rt.advance_bar();
+    return rma_kernel(s.ema_state, s.src, length);
+  }
+};
+VUREK_INDICATOR(Rma);
+
+// The linearly weighted average; wma and lwma are the same computation under two names.
+template <const char* Name, py::Text SrcKeyword, py::Text LengthKeyword>
+struct WeightedAverage {
+  static constexpr const char* name = Name;
+  using Params = lib::Params<Source<SrcKeyword>, OptInt<LengthKeyword, 14>>;
+  using Reads = lib::Reads<>;
+  struct State {
+    Series<double> src;
+    auto histories() { return std::tie(src); }
+  };
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
+    s.src.push(x);
+    rt.advance_bar();
+    return wma_value(s.src, length);
+  }
+};
+inline constexpr char kWmaName[] = "Incr_fn_wma_656252";
+inline constexpr char kLwmaName[] = "Incr_fn_lwma_4d600f";
+using Wma = WeightedAverage<kWmaName, "_11850_src", "_11851_length">;
+using Lwma = WeightedAverage<kLwmaName, "_11853_src", "_11854_length">;
+VUREK_INDICATOR(Wma);
+VUREK_INDICATOR(Lwma);
+
+// A float truncated toward zero to a signed 64-bit integer, saturating: NaN gives 0, values
+// beyond the range the nearest limit.
+inline int64_t saturating_trunc(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return int64_t(v);
+}
+
+// The Hull average: the weighted average over sqrt(length) of twice the weighted average over
+// half the length less the one over the full length. A negative length has no square root and
+// gives na.
+struct Hma {
+  static constexpr const char* name = "Incr_fn_hma_2a7c25";
+  using Params = lib::Params<Source<"_11856_src">, OptInt<"_11857_length", 14>>;
+  using Reads = lib::Reads<>;
+  struct State {
+    Series<double> raw;
+    Series<double> src;
+    auto histories() { return std::tie(raw, src); }
+  };
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
+    s.src.push(x);
+    rt.advance_bar();
+    int64_t half = saturating_trunc(0.5 * double(length));
+    double h = wma_value(s.src, half);
+    double f = wma_value(s.src, length);
+    s.raw.push((h + h) - f);
+    if (length < 0) return kNa;
+    int64_t root = saturating_trunc(std::sqrt(double(length)));
+    return wma_value(s.raw, root);
+  }
+};
+VUREK_INDICATOR(Hma);
+
+// The volume-weighted average: the simple average of price · volume over the simple average
+// of the volume.
+struct Vwma {
+  static constexpr const char* name = "Incr_fn_vwma_e6754d";
+  using Params = lib::Params<Source<"_11859_src">, OptInt<"_11860_length", 14>>;
+  using Reads = lib::Reads<Volume>;
+  struct State {
+    SmaState price_volume_sma;
+    SmaState volume_sma;
+    Series<double> price_volume;
+    Series<double> src;
+    auto histories() { return std::tie(price_volume, src); }
+  };
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
+    s.src.push(x);
+    rt.advance_bar();
+    double v = rt.volume()[0];
+    s.price_volume.push(x * v);
+    sma_update(s.price_volume_sma, s.price_volume, length);
+    sma_update(s.volume_sma, rt.volume(), length);
+    double a = sma_value(s.price_volume_sma, length);
+    double b = sma_value(s.volume_sma, length);
+    return a / b;
+  }
+};
+VUREK_INDICATOR(Vwma);
+
+// The symmetric weighted average of the newest four values, weights 1, 2, 2, 1 over 6.
+struct Swma {
+  static constexpr const char* name = "Incr_fn_swma_cdab59";
+  using Params = lib::Params<Source<"_11839_src">>;
+  using Reads = lib::Reads<>;
+  struct State {
+    Series<double> src;
+    auto histories() { return std::tie(src); }
+  };
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x) {
+    s.src.push(x);
+    rt.advance_bar();
+    double x0 = s.src[0], x1 = s.src[1], x2 = s.src[2], x3 = s.src[3];
+    return ((x3 / 6.0 + (x2 + x2) / 6.0) + (x1 + x1) / 6.0) + x0 / 6.0;
+  }
+};
+VUREK_INDICATOR(Swma);
 
 }  // namespace
 

@@ -27,7 +27,14 @@ struct Stage {
     out.push(v);
     return v;
   }
-  auto histories() { return std::tie(out); }
+  // The output line, after the histories the kernel state keeps itself (AtrState, RsiState).
+  auto histories() {
+    if constexpr (requires { state.histories(); }) {
+      return std::tuple_cat(state.histories(), std::tie(out));
+    } else {
+      return std::tie(out);
+    }
+  }
 };
 
 }  // namespace vurek

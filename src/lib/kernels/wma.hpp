@@ -23,12 +23,25 @@ inline double wma_value(std::span<const double> history, int64_t length) {
   const double* newest = history.data() + history.size() - 1;
   double sum = 0.0;
   double norm = 0.0;
-  for (uint64_t j = 0; j < n; ++j) {
-    double x = *(newest - j);
-    if (std::isnan(x)) return kNa;
-    double w = double(static_cast<unsigned __int128>(n) * (n - j));
-    sum = sum + x * w;
-    norm = norm + w;
+  if (n < (uint64_t(1) << 26)) {
+    // Both factors and their product (below 2^52) are exact in a double: the same weights
+    // without the wide integer conversion.
+    const double dn = double(n);
+    for (uint64_t j = 0; j < n; ++j) {
+      double x = *(newest - j);
+      if (std::isnan(x)) return kNa;
+      double w = dn * double(n - j);
+      sum = sum + x * w;
+      norm = norm + w;
+    }
+  } else {
+    for (uint64_t j = 0; j < n; ++j) {
+      double x = *(newest - j);
+      if (std::isnan(x)) return kNa;
+      double w = double(static_cast<unsigned __int128>(n) * (n - j));
+      sum = sum + x * w;
+      norm = norm + w;
+    }
   }
   return sum / norm;
 }
