@@ -24,7 +24,9 @@ constexpr const char* kSummaryBorders = "││──╞═╪╡┆╌┼├┤
 
 // Control characters of the currency are shown escaped, never sent raw to the terminal.
 std::string currency_suffix(const ReportInput& in) {
-  return " " + (in.currency ? escaped_text(*in.currency) : std::string("?"));
+  std::string suffix = " ";
+  suffix += in.currency ? escaped_text(*in.currency) : std::string("?");
+  return suffix;
 }
 std::string money(double x, const std::string& suffix) { return fixed_text(x, 2) + suffix; }
 std::string percent(double x) { return fixed_text(x, 2) + "%"; }

@@ -199,6 +199,11 @@ struct TypePath {
 
 }  // namespace detail
 
+template <class T>
+struct IsTuple : std::false_type {};
+template <class... T>
+struct IsTuple<std::tuple<T...>> : std::true_type {};
+
 // ---- Results --------------------------------------------------------------------------------
 
 inline py::Ref result_to_python(double v) { return py::from_double(v); }
@@ -220,8 +225,26 @@ py::Ref result_to_python(const std::tuple<T...>& v) {
   return tuple;
 }
 
+// Holds the cycle collector off while a list of results is built. Tuples are tracked by it, and
+// a million of them made in a row set off collections that walk them all again and again; they
+// hold only numbers, so they can never be part of a cycle.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable()) {}
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+
+ private:
+  int was_enabled_;
+};
+
 template <class R>
 py::Ref results_to_list(const std::vector<R>& results) {
+  std::optional<CollectorPause> pause;
+  if constexpr (IsTuple<R>::value) pause.emplace();
   py::Ref list = py::check(py::Ref::steal(PyList_New(Py_ssize_t(results.size()))));
   for (size_t i = 0; i < results.size(); ++i) {
     PyList_SetItem(list.get(), Py_ssize_t(i), result_to_python(results[i]).release());  // steals
