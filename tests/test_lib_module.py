@@ -58,6 +58,14 @@ NOT_YET_BUILT = set(INDICATOR_ORDER) - {
     "Incr_fn_balance_of_power_84732d",
     "Incr_fn_advance_decline_ratio_2dcab4",
     "Incr_fn_momentum_e06708",
+    "Incr_fn_bollinger_bands_967162",
+    "Incr_fn_bollinger_bands_pct_b_937a7b",
+    "Incr_fn_bollinger_bands_width_ab65f5",
+    "Incr_fn_donchian_channel_ad4f0a",
+    "Incr_fn_chande_kroll_stop_762e80",
+    "Incr_fn_choppiness_index_f03e96",
+    "Incr_fn_vortex_indicator_1ec133",
+    "Incr_fn_williams_pct_r_b5abdc",
 }
 
 
