@@ -79,12 +79,20 @@ ARGS = {
     # ---- supertrend
     "supertrend": {"_11881_src": Col("close"), "_11882_factor": 3.0, "_11883_atr_period": 5},
     # ---- range position
+    "choppiness_index": {"_11934_length": 5},
+    "vortex_indicator": {"_12013_length": 5},
+    "williams_pct_r": {"_12020_src": Col("close"), "_12021_length": 5},
     # ---- simple bar indicators
     "balance_of_power": {},
     "advance_decline_ratio": {"_12026_length": 5},
     "momentum": {"_12067_src": Col("close"), "_12068_length": 5},
     # ---- bollinger bands
+    "bollinger_bands": {"_11910_src": Col("close"), "_11911_length": 5, "_11912_mult": 1.5},
+    "bollinger_bands_pct_b": {"_11892_src": Col("close"), "_11893_length": 5, "_11894_mult": 1.5},
+    "bollinger_bands_width": {"_11901_src": Col("close"), "_11902_length": 5, "_11903_mult": 1.5},
     # ---- price channels
+    "donchian_channel": {"_11955_src": Col("close"), "_11956_length": 5},
+    "chande_kroll_stop": {"_11923_atr_length": 4, "_11924_atr_coeff": 1.5, "_11925_stop_length": 3},
     # ---- average-difference oscillators
     "awesome_oscillator": {
         "_11885_src": Col("close"),

@@ -1,0 +1,77 @@
+// Price channels: the highest high and lowest low of recent bars, and the Chande Kroll stops
+// built from them and the average true range.
+#include "lib/indicator.hpp"
+#include "lib/kernels/atr.hpp"
+#include "lib/kernels/extremum.hpp"
+
+namespace vurek::lib {
+
+namespace {
+
+// The value of `h` at an offset given by an extremum kernel (0 or negative); na during the
+// warm-up.
+inline double value_at(const Series<double>& h, std::optional<int64_t> offset) {
+  if (!offset) return kNa;
+  return h[uint64_t(-*offset)];
+}
+
+// The highest high and the lowest low of the last `length` bars and their midpoint. The source
+// is accepted but takes no part: the channel comes from the bars.
+struct DonchianChannel {
+  static constexpr const char* name = "Incr_fn_donchian_channel_ad4f0a";
+  using Params = lib::Params<Source<"_11955_src">, OptInt<"_11956_length", 20>>;
+  using Reads = lib::Reads<High, Low>;
+  struct State {
+    ExtremumOffsetState high_offset;
+    ExtremumOffsetState low_offset;
+    auto histories() { return std::tie(); }
+  };
+  static std::tuple<double, double, double> step(State& s, RuntimeCtx<Reads>& rt, double,
+                                                 int64_t length) {
+    rt.advance_bar();
+    double lower = value_at(rt.low(), lowestbars_kernel(s.low_offset, rt.low(), true, length));
+    double upper = value_at(rt.high(), highestbars_kernel(s.high_offset, rt.high(), true, length));
+    double middle = 0.5 * (upper + lower);
+    return {upper, lower, middle};
+  }
+};
+VUREK_INDICATOR(DonchianChannel);
+
+// The high stop and the low stop: the highest high of the first window less `atr_coeff` average
+// true ranges and the lowest low plus as many, each then taken at its own extreme over the
+// second window.
+struct ChandeKrollStop {
+  static constexpr const char* name = "Incr_fn_chande_kroll_stop_762e80";
+  using Params = lib::Params<OptInt<"_11923_atr_length", 10>, OptFloat<"_11924_atr_coeff", 1.0>,
+                             OptInt<"_11925_stop_length", 9>>;
+  using Reads = lib::Reads<High, Low, Close>;
+  struct State {
+    ExtremumOffsetState high_offset;
+    ExtremumOffsetState low_offset;
+    AtrState atr_state;
+    Series<double> first_high;
+    Series<double> first_low;
+    ExtremumOffsetState first_high_offset;
+    ExtremumOffsetState first_low_offset;
+    auto histories() { return std::tie(atr_state, first_high, first_low); }
+  };
+  static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, int64_t atr_length,
+                                         double atr_coeff, int64_t stop_length) {
+    rt.advance_bar();
+    double hh = value_at(rt.high(), highestbars_kernel(s.high_offset, rt.high(), true, atr_length));
+    double atr = atr_kernel(s.atr_state, rt.high(), rt.low(), rt.close(), atr_length);
+    s.first_high.push(hh - atr_coeff * atr);
+    double ll = value_at(rt.low(), lowestbars_kernel(s.low_offset, rt.low(), true, atr_length));
+    s.first_low.push(ll + atr_coeff * atr);
+    double high_stop = value_at(
+        s.first_high, highestbars_kernel(s.first_high_offset, s.first_high, true, stop_length));
+    double low_stop = value_at(
+        s.first_low, lowestbars_kernel(s.first_low_offset, s.first_low, true, stop_length));
+    return {high_stop, low_stop};
+  }
+};
+VUREK_INDICATOR(ChandeKrollStop);
+
+}  // namespace
+
+}  // namespace vurek::lib
