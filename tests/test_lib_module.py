@@ -58,6 +58,17 @@ NOT_YET_BUILT = set(INDICATOR_ORDER) - {
     "Incr_fn_balance_of_power_84732d",
     "Incr_fn_advance_decline_ratio_2dcab4",
     "Incr_fn_momentum_e06708",
+    "Incr_fn_macd_c17e55",
+    "Incr_fn_price_oscillator_2a59ee",
+    "Incr_fn_absolute_price_oscillator_a38e89",
+    "Incr_fn_volume_oscillator_3019dd",
+    "Incr_fn_dema_287f47",
+    "Incr_fn_tema_5fbfc0",
+    "Incr_fn_trix_474aad",
+    "Incr_fn_true_strength_index_56fb98",
+    "Incr_fn_elder_force_index_c4d359",
+    "Incr_fn_bull_bear_power_388bc3",
+    "Incr_fn_relative_vigor_index_9227cd",
 }
 
 
