@@ -95,7 +95,8 @@ def test_length_one_gives_the_source_and_the_log_change():
     values = [4.0, 2.0, 9.0, 7.5]
     assert collect(DEMA, values, 1) == values
     assert collect(TEMA, values, 1) == values
-    expected = [NAN] + [10000.0 * (math.log(values[i]) - math.log(values[i - 1])) for i in range(1, 4)]
+    logs = [math.log(v) for v in values]
+    expected = [NAN] + [10000.0 * (logs[i] - logs[i - 1]) for i in range(1, 4)]
     assert same_list(collect_trix(values, 1), expected)
 
 
@@ -168,7 +169,8 @@ def test_dema_and_tema_agree_with_talib(n):
     close = random_walk()
     # Both chains seed every average with the mean of its first n inputs, so they agree from
     # the first value on.
-    for cls, theirs, warm in ((DEMA, talib.DEMA(close, n), 2 * n - 2), (TEMA, talib.TEMA(close, n), 3 * n - 3)):
+    cases = ((DEMA, talib.DEMA(close, n), 2 * n - 2), (TEMA, talib.TEMA(close, n), 3 * n - 3))
+    for cls, theirs, warm in cases:
         ours = np.asarray(collect(cls, close.tolist(), n))
         assert np.isnan(ours[:warm]).all()
         np.testing.assert_allclose(ours[warm:], theirs[warm:], rtol=1e-9, atol=0.0)
