@@ -101,8 +101,25 @@ ARGS = {
     },
     "detrended_price_oscillator": {"_12032_length": 6, "_12033_centered": False},
     # ---- exponential oscillators
+    "macd": {"_11961_src": Col("close"), "_11962_short_length": 3, "_11963_long_length": 6},
+    "price_oscillator": {
+        "_11966_src": Col("close"), "_11967_short_length": 3, "_11968_long_length": 6,
+    },
+    "absolute_price_oscillator": {
+        "_12044_src": Col("close"), "_12045_fast_length": 6, "_12046_slow_length": 3,
+    },
+    "volume_oscillator": {"_12007_short_length": 3, "_12008_long_length": 6},
     # ---- exponential average chains
+    "dema": {"_12081_src": Col("close"), "_12082_length": 4},
+    "tema": {"_12106_src": Col("close"), "_12107_length": 3},
+    "trix": {"_12070_src": Col("close"), "_12071_length": 3},
     # ---- momentum composites
+    "true_strength_index": {
+        "_12073_src": Col("close"), "_12074_long_length": 5, "_12075_short_length": 3,
+    },
+    "elder_force_index": {"_12104_length": 4},
+    "bull_bear_power": {"_12038_length": 4},
+    "relative_vigor_index": {"_11973_length": 4},
     # ---- volume flow
     "chaikin_money_flow": {"_11918_length": 5},
     "money_flow_index": {"_12098_src": Col("close"), "_12099_length": 5},
