@@ -19,11 +19,7 @@ def nz(v):
 
 
 class EmaModel:
-<<<<<<< HEAD
-    """One use of the kernel: feed it one input value per call, the input history is kept here."""
-=======
     """One use of the kernel: feed it one input value per call; the input history is kept here."""
->>>>>>> composites-ema
 
     def __init__(self):
         self.history = []
