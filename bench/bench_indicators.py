@@ -2,7 +2,9 @@
 parameters and the per-bar sources of the test argument table: ns per bar, the ratio to the floor
 of the interface (`numpy.array(lst).tolist()`), and, where TA-Lib has the same indicator, the ratio
 to it with the same list conversions (its inputs from lists, its outputs to lists; there both
-sides take the same explicit lengths). Cases are alternated and the best of several runs taken.
+sides take the same explicit lengths). For results of k values per bar, also the ratio to the same
+floor made into a list of k-tuples (`list(zip(*k lists))`), which is what building the tuples
+costs the interpreter by itself. Cases are alternated and the best of several runs taken.
 
     python3 bench/bench_indicators.py [bars] [name ...]
 """
@@ -116,6 +118,13 @@ def by_ending(cls, endings):
     return out
 
 
+def result_members(cls, bars, per_bar):
+    """1 for a single value per bar, else the size of the result tuple."""
+    ctx = v.Ctx(v.Ohlcv.from_bars(bars[:1]))
+    first = cls(ctx).collect(**{k: vals[:1] for k, vals in per_bar.items()})[0]
+    return len(first) if isinstance(first, tuple) else 1
+
+
 def timed(fn):
     gc.collect()
     t0 = time.perf_counter()
@@ -140,7 +149,8 @@ def main():
     if only:
         classes = [c for c in classes if short_name(c) in only]
     print(f"bars: {n}, best of {ROUNDS}, cases alternated; floor = numpy.array(lst).tolist()")
-    print(f"{'indicator':28} {'ns/bar':>8} {'/ floor':>8} {'TA-Lib':>8} {'/ TA-Lib':>9}")
+    print(f"{'indicator':28} {'ns/bar':>8} {'/ floor':>8} {'TA-Lib':>8} {'/ TA-Lib':>9}"
+          f" {'/ tuple floor':>14}")
     for cls in classes:
         name = short_name(cls)
         per_bar = {k: val.values(bars) for k, val in args_of(cls).items() if isinstance(val, PER_BAR)}
@@ -150,6 +160,11 @@ def main():
             cls(ctx).collect(**kwargs)
 
         cases = {"ours": ours, "floor": lambda: np.array(floor_list).tolist()}
+        members = result_members(cls, bars, per_bar)
+        if members > 1:
+            # The floor of a tuple result: the same conversion for each member, zipped.
+            cases["tuple floor"] = lambda k=members: list(
+                zip(*(np.array(floor_list).tolist() for _ in range(k))))
         if name in talib:
             endings, call = talib[name]
             lengths = by_ending(cls, endings)
@@ -169,8 +184,10 @@ def main():
                 best[k] = min(best[k], timed(fn))
         ns = {k: t / n * 1e9 for k, t in best.items()}
         row = f"{name:28} {ns['ours']:8.1f} {ns['ours'] / ns['floor']:8.2f}"
-        if "talib" in ns:
-            row += f" {ns['talib']:8.1f} {ns['ours, TA-Lib lengths'] / ns['talib']:9.2f}"
+        row += f" {ns['talib']:8.1f} {ns['ours, TA-Lib lengths'] / ns['talib']:9.2f}" if (
+            "talib" in ns) else " " * 18
+        if "tuple floor" in ns:
+            row += f" {ns['ours'] / ns['tuple floor']:8.2f} ({members}-tuples)"
         print(row, flush=True)
 
 

@@ -1,5 +1,5 @@
 """A tour of the library on sample bars: a bar store, its timeframes and merges, a cursor,
-an indicator and a backtest with its report."""
+indicators (a moving average and Bollinger bands) and a backtest with its report."""
 import datetime as dt
 import math
 import random
@@ -49,6 +49,12 @@ def main():
     sma = _lib.Incr_fn_sma_6783f4(ctx)
     means = sma.collect(store.close, 20)
     print("sma(20) of the last three closes:", [round(m, 4) for m in means[-3:]])
+
+    # Bollinger bands over the same bars: the walk starts again from the first bar.
+    ctx.reset()
+    bands = _lib.Incr_fn_bollinger_bands_967162(ctx).collect(store.close, 20, 2.0)
+    upper, lower = bands[-1]
+    print(f"bollinger bands (20, 2.0) on the last bar: lower {lower:.2f}, upper {upper:.2f}")
 
     # A crossover strategy on the close and its 20-bar mean: long above, short below.
     signals = {}
