@@ -46,6 +46,12 @@ def run_python(code):
 # Classes of the order that are not built yet. Registering one of them, or missing any other,
 # fails the test below: the registered classes are exactly the order less this set.
 NOT_YET_BUILT = set(INDICATOR_ORDER) - {
+    "Incr_fn_know_sure_thing_5aa958",
+    "Incr_fn_coppock_curve_ca0b13",
+    "Incr_fn_fwma_4438d5",
+    "Incr_fn_connors_rsi_0e5621",
+    "Incr_fn_stochastic_rsi_afd35d",
+    "Incr_fn_relative_volatility_index_e970f7",
     "Incr_fn_sma_6783f4",
     "Incr_fn_accdist_f54e18",
     "Incr_fn_cum_0d34a5",
