@@ -131,7 +131,40 @@ ARGS = {
         "_11997_slow_length": 8,
     },
     # ---- multi-stage averages
+    "know_sure_thing": {
+        "_12050_src": Col("close"),
+        "_12051_roc_length1": 2,
+        "_12052_roc_length2": 3,
+        "_12053_roc_length3": 4,
+        "_12054_roc_length4": 5,
+        "_12055_sma_length1": 2,
+        "_12056_sma_length2": 3,
+        "_12057_sma_length3": 2,
+        "_12058_sma_length4": 3,
+        "_12059_sig_length": 3,
+    },
+    "coppock_curve": {
+        "_11950_src": Col("close"),
+        "_11951_wma_length": 3,
+        "_11952_long_roc_length": 4,
+        "_11953_short_roc_length": 2,
+    },
+    "fwma": {"_12091_src": Col("close"), "_12092_length": 5},
     # ---- rsi composites
+    "connors_rsi": {
+        "_11941_src": Col("close"),
+        "_11942_rsi_length": 3,
+        "_11943_up_down_length": 2,
+        "_11944_roc_length": 5,
+    },
+    "stochastic_rsi": {
+        "_11982_src": Col("close"),
+        "_11983_stoch_length": 4,
+        "_11984_rsi_length": 3,
+        "_11985_k": 2,
+        "_11986_d": 2,
+    },
+    "relative_volatility_index": {"_11975_src": Col("close"), "_11976_length": 4},
 }
 
 
