@@ -12,7 +12,7 @@ namespace vurek::lib {
 namespace {
 
 // The registration order of the indicator classes, which is also the order of `__all__`
-// after "get_core_version". A class is added at its place once its family file registers it.
+// after "get_core_version". Each family file registers its classes; the body adds them here.
 constexpr const char* kIndicatorOrder[] = {
     "Incr_fn_accdist_f54e18",
     "Incr_fn_cum_0d34a5",
@@ -93,7 +93,9 @@ void lib_module_init(PyObject* m) {
   py::add_function(m, &get_core_version);
 
   for (const char* name : kIndicatorOrder) {
-    if (TypeGetter type = registered_indicator(name)) py::add_class(m, name, type);
+    TypeGetter type = registered_indicator(name);
+    if (!type) fail("indicator class " + std::string(name) + " is not registered");
+    py::add_class(m, name, type);
   }
 }
 
