@@ -11,81 +11,73 @@ namespace vurek::lib {
 
 namespace {
 
-// The simple moving average of the source over `length` steps.
-struct Sma {
+// An average of the source over `length` steps through one kernel: the classes below differ
+// only in their names, keywords and kernel.
+template <class Kind>
+struct SourceAverage {
+  static constexpr const char* name = Kind::name;
+  using Params = lib::Params<Source<Kind::src>, OptInt<Kind::length, 14>>;
+  using Reads = lib::Reads<>;
+  struct State {
+    typename Kind::KernelState kernel_state;
+    Series<double> src;
+    auto histories() { return std::tie(src); }
+  };
+  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
+    s.src.push(x);
+    rt.advance_bar();
+    return Kind::kernel(s.kernel_state, s.src, length);
+  }
+};
+
+// The simple moving average.
+struct SmaKind {
   static constexpr const char* name = "Incr_fn_sma_6783f4";
-  using Params = lib::Params<Source<"_11841_src">, OptInt<"_11842_length", 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    SmaState sma_state;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return sma_kernel(s.sma_state, s.src, length);
-  }
+  static constexpr py::Text src = "_11841_src";
+  static constexpr py::Text length = "_11842_length";
+  using KernelState = SmaState;
+  static constexpr auto kernel = sma_kernel;
 };
-VUREK_INDICATOR(Sma);
-
-// The exponential average of the source, seeded by the simple average of its first `length`
-// values.
-struct Ema {
+// The exponential average, seeded by the simple average of its first `length` values.
+struct EmaKind {
   static constexpr const char* name = "Incr_fn_ema_ced39c";
-  using Params = lib::Params<Source<"_11844_src">, OptInt<"_11845_length", 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    EmaState ema_state;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return ema_kernel(s.ema_state, s.src, length);
-  }
+  static constexpr py::Text src = "_11844_src";
+  static constexpr py::Text length = "_11845_length";
+  using KernelState = EmaState;
+  static constexpr auto kernel = ema_kernel;
 };
-VUREK_INDICATOR(Ema);
-
 // The running moving average: the exponential average with alpha 1 / length.
-struct Rma {
+struct RmaKind {
   static constexpr const char* name = "Incr_fn_rma_2dead7";
-  using Params = lib::Params<Source<"_11847_src">, OptInt<"_11848_length", 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    EmaState ema_state;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return rma_kernel(s.ema_state, s.src, length);
-  }
+  static constexpr py::Text src = "_11847_src";
+  static constexpr py::Text length = "_11848_length";
+  using KernelState = EmaState;
+  static constexpr auto kernel = rma_kernel;
 };
-VUREK_INDICATOR(Rma);
-
 // The linearly weighted average; wma and lwma are the same computation under two names.
-template <const char* Name, py::Text SrcKeyword, py::Text LengthKeyword>
-struct WeightedAverage {
-  static constexpr const char* name = Name;
-  using Params = lib::Params<Source<SrcKeyword>, OptInt<LengthKeyword, 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return wma_value(s.src, length);
-  }
+struct WmaKind {
+  static constexpr const char* name = "Incr_fn_wma_656252";
+  static constexpr py::Text src = "_11850_src";
+  static constexpr py::Text length = "_11851_length";
+  using KernelState = WmaState;
+  static constexpr auto kernel = wma_kernel;
 };
-inline constexpr char kWmaName[] = "Incr_fn_wma_656252";
-inline constexpr char kLwmaName[] = "Incr_fn_lwma_4d600f";
-using Wma = WeightedAverage<kWmaName, "_11850_src", "_11851_length">;
-using Lwma = WeightedAverage<kLwmaName, "_11853_src", "_11854_length">;
+struct LwmaKind {
+  static constexpr const char* name = "Incr_fn_lwma_4d600f";
+  static constexpr py::Text src = "_11853_src";
+  static constexpr py::Text length = "_11854_length";
+  using KernelState = WmaState;
+  static constexpr auto kernel = wma_kernel;
+};
+
+using Sma = SourceAverage<SmaKind>;
+using Ema = SourceAverage<EmaKind>;
+using Rma = SourceAverage<RmaKind>;
+using Wma = SourceAverage<WmaKind>;
+using Lwma = SourceAverage<LwmaKind>;
+VUREK_INDICATOR(Sma);
+VUREK_INDICATOR(Ema);
+VUREK_INDICATOR(Rma);
 VUREK_INDICATOR(Wma);
 VUREK_INDICATOR(Lwma);
 
