@@ -127,9 +127,17 @@ def random_walk(n, seed):
     return out
 
 
+def ieee_div(a, b):
+    """a / b as the library divides: an infinity or na where Python would raise."""
+    if b != 0.0 or math.isnan(a) or math.isnan(b):
+        return a / b if b != 0.0 else NAN
+    return NAN if a == 0.0 else math.copysign(math.inf, a) * math.copysign(1.0, b)
+
+
 def ema_model(values, length, alpha=None):
-    """The seeded exponential average step by step, on top of the rolling-mean model."""
-    a = alpha if alpha is not None else 2.0 / (float(length) + 1.0)
+    """The seeded exponential average step by step, on top of the rolling-mean model; alpha
+    2 / (length + 1) unless given (1 / length for the running moving average)."""
+    a = alpha if alpha is not None else ieee_div(2.0, float(length) + 1.0)
     out, history, count, total, prev, seen = [], [], 0, 0.0, NAN, 0
     for x in values:
         history.append(x)
@@ -142,7 +150,7 @@ def ema_model(values, length, alpha=None):
                 total = total + (0.0 if math.isnan(x) else x)
             if not math.isnan(total):
                 total = total - (0.0 if math.isnan(old) else old)
-            r = NAN if count < length or math.isnan(total) else total / float(length)
+            r = NAN if count < length else ieee_div(total, float(length))
         else:
             r = prev * (1.0 - a) + a * x
         prev = r
@@ -333,24 +341,15 @@ def close_to(a, b):
     return all(abs(x - y) <= 1e-9 * max(abs(x), abs(y), 1e-300) for x, y in zip(a, b))
 
 
+@pytest.mark.parametrize("cls, talib_name", [(EMA, "EMA"), (WMA, "WMA")], ids=["EMA", "WMA"])
 @pytest.mark.parametrize("length", [2, 14, 50])
-def test_ema_agrees_with_talib(walk, length):
+def test_agrees_with_talib(walk, cls, talib_name, length):
     talib = pytest.importorskip("talib")
     import numpy as np
 
-    ours = collect_of(EMA, walk, length)
-    theirs = talib.EMA(np.array(walk), timeperiod=length)
-    # Both seed with the simple mean of the first `length` values and then smooth alike.
-    assert all(math.isnan(v) for v in ours[: length - 1])
-    assert close_to(ours[length - 1:], theirs[length - 1:])
-
-
-@pytest.mark.parametrize("length", [2, 14, 50])
-def test_wma_agrees_with_talib(walk, length):
-    talib = pytest.importorskip("talib")
-    import numpy as np
-
-    ours = collect_of(WMA, walk, length)
-    theirs = talib.WMA(np.array(walk), timeperiod=length)
+    ours = collect_of(cls, walk, length)
+    theirs = getattr(talib, talib_name)(np.array(walk), timeperiod=length)
+    # Both average the first `length` values (the ema's seed is their simple mean) and then go
+    # on alike: the ema smooths, the wma weights each window anew.
     assert all(math.isnan(v) for v in ours[: length - 1])
     assert close_to(ours[length - 1:], theirs[length - 1:])
