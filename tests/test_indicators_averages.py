@@ -49,6 +49,7 @@ def collect(values, length=None):
         ([5.0, NAN], 1, [5.0, 0.0]),
         ([1.0, 2.0, 3.0], 0, [NAN, NAN, NAN]),
         ([1.0, 2.0], -2, [-0.5, -1.5]),
+        ([1.0, 2.0, 3.0], 2**62, [NAN, NAN, NAN]),
         ([1.0, 1.0, INF, 1.0, 1.0, 1.0], 2, [NAN, 1.0, INF, INF, NAN, NAN]),
     ],
     ids=[
@@ -57,6 +58,7 @@ def collect(values, length=None):
         "after the warm-up a na counts as 0",
         "length 0 is na on every step",
         "a negative length never takes a value out and divides by the length",
+        "a huge length never warms up",
         "an infinity leaving the window makes the sum na for good",
     ],
 )
@@ -185,6 +187,7 @@ def wma_model(values, length):
         (RMA, [1.0, 2.0, 3.0], 0, [NAN, NAN, NAN]),
         (RMA, [1.0, 2.0, 3.0], HUGE, [NAN, NAN, NAN]),
         (RMA, [4.0, NAN, 6.0, 8.0], 1, [4.0, NAN, 10.0, 8.0]),
+        (RMA, [1.0, 2.0], -2, [-0.5, -0.5 * (1.0 - -0.5) + -0.5 * 2.0]),
     ],
     ids=[
         "ema seeds with the mean then smooths",
@@ -196,6 +199,7 @@ def wma_model(values, length):
         "rma length 0",
         "rma huge length",
         "rma length 1 re-seeds after a na",
+        "rma negative length seeds at once with alpha 1 / length",
     ],
 )
 def test_exponential_values(cls, values, length, expected):
@@ -268,6 +272,12 @@ def test_hma_matches_the_nested_weighted_averages(length):
     assert same_list(got, hma_model(values, length))
     first = next(i for i, v in enumerate(got) if not math.isnan(v))
     assert first == length + int(math.sqrt(length)) - 2
+    # A na source holds na while it lies in the full window or in the root window after it.
+    values[100] = NAN
+    got = collect_of(HMA, values, length)
+    assert same_list(got, hma_model(values, length))
+    gap = [i for i, v in enumerate(got) if math.isnan(v) and i > first]
+    assert gap == list(range(100, 100 + length + int(math.sqrt(length)) - 1))
 
 
 def test_hma_default_length_first_value_on_step_16():
