@@ -11,70 +11,40 @@ namespace vurek::lib {
 
 namespace {
 
-// An average of the source over `length` steps through one kernel: the classes below differ
-// only in their names, keywords and kernel.
-template <class Kind>
+// An average of the source over `length` steps through one kernel and its state; the classes
+// below differ only in their names, keywords and kernel.
+template <py::Text Name, py::Text SrcKeyword, py::Text LengthKeyword, class KernelState,
+          auto Kernel>
 struct SourceAverage {
-  static constexpr const char* name = Kind::name;
-  using Params = lib::Params<Source<Kind::src>, OptInt<Kind::length, 14>>;
+  static constexpr const char* name = Name.value;
+  using Params = lib::Params<Source<SrcKeyword>, OptInt<LengthKeyword, 14>>;
   using Reads = lib::Reads<>;
   struct State {
-    typename Kind::KernelState kernel_state;
+    KernelState kernel_state;
     Series<double> src;
     auto histories() { return std::tie(src); }
   };
   static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);
     rt.advance_bar();
-    return Kind::kernel(s.kernel_state, s.src, length);
+    return Kernel(s.kernel_state, s.src, length);
   }
 };
 
 // The simple moving average.
-struct SmaKind {
-  static constexpr const char* name = "Incr_fn_sma_6783f4";
-  static constexpr py::Text src = "_11841_src";
-  static constexpr py::Text length = "_11842_length";
-  using KernelState = SmaState;
-  static constexpr auto kernel = sma_kernel;
-};
+using Sma =
+    SourceAverage<"Incr_fn_sma_6783f4", "_11841_src", "_11842_length", SmaState, sma_kernel>;
 // The exponential average, seeded by the simple average of its first `length` values.
-struct EmaKind {
-  static constexpr const char* name = "Incr_fn_ema_ced39c";
-  static constexpr py::Text src = "_11844_src";
-  static constexpr py::Text length = "_11845_length";
-  using KernelState = EmaState;
-  static constexpr auto kernel = ema_kernel;
-};
+using Ema =
+    SourceAverage<"Incr_fn_ema_ced39c", "_11844_src", "_11845_length", EmaState, ema_kernel>;
 // The running moving average: the exponential average with alpha 1 / length.
-struct RmaKind {
-  static constexpr const char* name = "Incr_fn_rma_2dead7";
-  static constexpr py::Text src = "_11847_src";
-  static constexpr py::Text length = "_11848_length";
-  using KernelState = EmaState;
-  static constexpr auto kernel = rma_kernel;
-};
+using Rma =
+    SourceAverage<"Incr_fn_rma_2dead7", "_11847_src", "_11848_length", EmaState, rma_kernel>;
 // The linearly weighted average; wma and lwma are the same computation under two names.
-struct WmaKind {
-  static constexpr const char* name = "Incr_fn_wma_656252";
-  static constexpr py::Text src = "_11850_src";
-  static constexpr py::Text length = "_11851_length";
-  using KernelState = WmaState;
-  static constexpr auto kernel = wma_kernel;
-};
-struct LwmaKind {
-  static constexpr const char* name = "Incr_fn_lwma_4d600f";
-  static constexpr py::Text src = "_11853_src";
-  static constexpr py::Text length = "_11854_length";
-  using KernelState = WmaState;
-  static constexpr auto kernel = wma_kernel;
-};
-
-using Sma = SourceAverage<SmaKind>;
-using Ema = SourceAverage<EmaKind>;
-using Rma = SourceAverage<RmaKind>;
-using Wma = SourceAverage<WmaKind>;
-using Lwma = SourceAverage<LwmaKind>;
+using Wma =
+    SourceAverage<"Incr_fn_wma_656252", "_11850_src", "_11851_length", WmaState, wma_kernel>;
+using Lwma =
+    SourceAverage<"Incr_fn_lwma_4d600f", "_11853_src", "_11854_length", WmaState, wma_kernel>;
 VUREK_INDICATOR(Sma);
 VUREK_INDICATOR(Ema);
 VUREK_INDICATOR(Rma);

@@ -13,12 +13,12 @@ inline double value_at(const Series<double>& src, std::optional<int64_t> off) {
 }
 
 // The extreme of the newest `length` source values through one offset kernel: its offset (0 or
-// negative; none in the warm-up) or, with `gives_value`, the value there. The four classes
+// negative; none in the warm-up) or, with `GivesValue`, the value there. The four classes
 // differ only in their names, keywords, kernel and result.
-template <class Kind>
+template <py::Text Name, py::Text SrcKeyword, py::Text LengthKeyword, auto Kernel, bool GivesValue>
 struct SourceExtremum {
-  static constexpr const char* name = Kind::name;
-  using Params = lib::Params<Source<Kind::src>, OptInt<Kind::length, 14>>;
+  static constexpr const char* name = Name.value;
+  using Params = lib::Params<Source<SrcKeyword>, OptInt<LengthKeyword, 14>>;
   using Reads = lib::Reads<>;
   struct State {
     ExtremumOffsetState offset_state;
@@ -28,8 +28,8 @@ struct SourceExtremum {
   static auto step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);
     rt.advance_bar();
-    std::optional<int64_t> off = Kind::kernel(s.offset_state, s.src, true, length);
-    if constexpr (Kind::gives_value) {
+    std::optional<int64_t> off = Kernel(s.offset_state, s.src, true, length);
+    if constexpr (GivesValue) {
       return value_at(s.src, off);
     } else {
       return off;
@@ -37,39 +37,16 @@ struct SourceExtremum {
   }
 };
 
-struct HighestbarsKind {
-  static constexpr const char* name = "Incr_fn_highestbars_a2a267";
-  static constexpr py::Text src = "_11827_src";
-  static constexpr py::Text length = "_11828_length";
-  static constexpr auto kernel = highestbars_kernel;
-  static constexpr bool gives_value = false;
-};
-struct LowestbarsKind {
-  static constexpr const char* name = "Incr_fn_lowestbars_2f68d5";
-  static constexpr py::Text src = "_11830_src";
-  static constexpr py::Text length = "_11831_length";
-  static constexpr auto kernel = lowestbars_kernel;
-  static constexpr bool gives_value = false;
-};
-struct HighestKind {
-  static constexpr const char* name = "Incr_fn_highest_002aa4";
-  static constexpr py::Text src = "_11833_src";
-  static constexpr py::Text length = "_11834_length";
-  static constexpr auto kernel = highestbars_kernel;
-  static constexpr bool gives_value = true;
-};
-struct LowestKind {
-  static constexpr const char* name = "Incr_fn_lowest_e9bc36";
-  static constexpr py::Text src = "_11836_src";
-  static constexpr py::Text length = "_11837_length";
-  static constexpr auto kernel = lowestbars_kernel;
-  static constexpr bool gives_value = true;
-};
-
-using Highestbars = SourceExtremum<HighestbarsKind>;
-using Lowestbars = SourceExtremum<LowestbarsKind>;
-using Highest = SourceExtremum<HighestKind>;
-using Lowest = SourceExtremum<LowestKind>;
+constexpr bool kOffset = false;
+constexpr bool kValue = true;
+using Highestbars = SourceExtremum<"Incr_fn_highestbars_a2a267", "_11827_src", "_11828_length",
+                                   highestbars_kernel, kOffset>;
+using Lowestbars = SourceExtremum<"Incr_fn_lowestbars_2f68d5", "_11830_src", "_11831_length",
+                                  lowestbars_kernel, kOffset>;
+using Highest = SourceExtremum<"Incr_fn_highest_002aa4", "_11833_src", "_11834_length",
+                               highestbars_kernel, kValue>;
+using Lowest = SourceExtremum<"Incr_fn_lowest_e9bc36", "_11836_src", "_11837_length",
+                              lowestbars_kernel, kValue>;
 VUREK_INDICATOR(Highestbars);
 VUREK_INDICATOR(Lowestbars);
 VUREK_INDICATOR(Highest);
