@@ -349,6 +349,17 @@ def test_swma_values(values, expected):
     assert same_list(collect_of(SWMA, values), expected)
 
 
+def test_swma_sums_the_sixths_oldest_first():
+    # The sum of the four sixths in this order, not the weighted sum over 6 (which rounds
+    # differently on most values).
+    values = random_walk(500, 8)
+    expected = [NAN] * 3 + [
+        ((x3 / 6.0 + (x2 + x2) / 6.0) + (x1 + x1) / 6.0) + x0 / 6.0
+        for x3, x2, x1, x0 in zip(values, values[1:], values[2:], values[3:])
+    ]
+    assert same_list(collect_of(SWMA, values), expected)
+
+
 @pytest.fixture(scope="module")
 def walk():
     return random_walk(5000, 42)
