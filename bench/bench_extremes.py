@@ -6,15 +6,12 @@ only when it leaves the window, so the goal is that length 200 costs at most twi
     PYTHONPATH=build-NAME:python python3 bench/bench_extremes.py [bars]
 """
 
-import datetime as dt
-import gc
 import math
-import random
 import sys
-import time
 
 import _lib
 import vurek_core as v
+from bench_sma import closes, make_store, timed  # the same walk, bars and timer
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
 LENGTHS = (14, 200)
@@ -27,36 +24,9 @@ CLASSES = [
 ]
 
 
-def walk(n, seed=7):
-    rnd = random.Random(seed)
-    out, p = [], 100.0
-    for _ in range(n):
-        p *= math.exp(rnd.gauss(0.0, 0.001))
-        out.append(p)
-    return out
-
-
-def make_ctx(values):
-    start = dt.datetime(2020, 1, 1, tzinfo=dt.timezone.utc)
-    step = dt.timedelta(minutes=1)
-    bars = [
-        v.OhlcvBar(open_time=start + i * step, close_time=start + (i + 1) * step, open=c, high=c,
-                   low=c, close=c, volume=1.0)
-        for i, c in enumerate(values)
-    ]
-    return v.Ctx(v.Ohlcv.from_bars(bars))
-
-
-def timed(fn):
-    gc.collect()
-    t0 = time.perf_counter()
-    fn()
-    return time.perf_counter() - t0
-
-
 def main():
-    values = walk(N)
-    ctx = make_ctx(values)
+    values = closes(N)
+    ctx = v.Ctx(make_store(values))
 
     def run(cls, length):
         def go():

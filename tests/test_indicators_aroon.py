@@ -1,7 +1,6 @@
 """Aroon: Incr_fn_aroon_ef4f8c, the two lines of the highest high and the lowest low of the newest
 length + 1 bars, read from the runtime's high and low series."""
 import datetime as dt
-import math
 import time
 
 import numpy as np
@@ -10,6 +9,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from indicator_bars import T0, same, same_list
+from test_indicators_extremes import scan_offset  # the plain scan of the offset kernels
 
 AROON = _lib.Incr_fn_aroon_ef4f8c
 NAN = float("nan")
@@ -36,27 +36,14 @@ def aroon(highs, lows, length=None):
     return AROON(ctx_hl(highs, lows)).collect(length)
 
 
-def offset(history, window, highest):
-    """The plain scan of the extremum kernels: ties to the oldest, na skipped, a na newest
-    value gives 0; lengths of 0 or less compare the previous value only."""
-    best, best_off = history[-1], 0
-    for j in range(1, window) if window >= 1 else (1, 0):
-        if j >= len(history):
-            continue
-        x = history[-1 - j]
-        if not (math.isnan(x) or math.isnan(best)) and ((x >= best) if highest else (x <= best)):
-            best, best_off = x, j
-    return -best_off
-
-
 def aroon_model(highs, lows, n):
     out = []
     for i in range(len(highs)):
         if i + 1 < n + 1:
             out.append((NAN, NAN))
             continue
-        up = offset(highs[: i + 1], n + 1, True)
-        down = offset(lows[: i + 1], n + 1, False)
+        up = scan_offset(highs[: i + 1], n + 1, True)
+        down = scan_offset(lows[: i + 1], n + 1, False)
         out.append((float((n + up) * 100) / float(n), float((n + down) * 100) / float(n)))
     return out
 

@@ -17,22 +17,42 @@ NAN = float("nan")
 INF = float("inf")
 
 
+def ieee_div(a, b):
+    """a / b as the library divides: an infinity or na where Python would raise."""
+    if b != 0.0 or math.isnan(a) or math.isnan(b):
+        return a / b if b != 0.0 else NAN
+    return NAN if a == 0.0 else math.copysign(math.inf, a) * math.copysign(1.0, b)
+
+
+class RollingSumModel:
+    """The rolling-mean state: the current value goes in before the value `length` steps back
+    comes out; na counts as 0 in the sum, and the mean waits for `length` values that are not
+    na."""
+
+    def __init__(self):
+        self.count, self.total = 0, 0.0
+
+    def update(self, history, length):
+        x = history[-1]
+        if not math.isnan(x):
+            self.count += 1
+        old = history[-1 - length] if 0 <= length < len(history) else NAN
+        if not math.isnan(self.total):
+            self.total = self.total + (0.0 if math.isnan(x) else x)
+        if not math.isnan(self.total):
+            self.total = self.total - (0.0 if math.isnan(old) else old)
+
+    def mean(self, length):
+        return NAN if self.count < length else ieee_div(self.total, float(length))
+
+
 def sma_model(values, lengths):
-    """The rolling-mean state step by step: the current value goes in before the value `length`
-    steps back comes out; na counts as 0 in the sum, and the mean waits for `length` values
-    that are not na."""
-    out, history, count, total = [], [], 0, 0.0
+    """The rolling-mean state step by step, with the length of each step."""
+    state, history, out = RollingSumModel(), [], []
     for x, n in zip(values, lengths):
         history.append(x)
-        if not math.isnan(x):
-            count += 1
-        old = history[-1 - n] if 0 <= n < len(history) else NAN
-        if not math.isnan(total):
-            total = total + (0.0 if math.isnan(x) else x)
-        if not math.isnan(total):
-            total = total - (0.0 if math.isnan(old) else old)
-        rolling = NAN if count < n else total
-        out.append(NAN if math.isnan(rolling) else rolling / float(n))
+        state.update(history, n)
+        out.append(state.mean(n))
     return out
 
 
@@ -49,6 +69,7 @@ def collect(values, length=None):
         ([5.0, NAN], 1, [5.0, 0.0]),
         ([1.0, 2.0, 3.0], 0, [NAN, NAN, NAN]),
         ([1.0, 2.0], -2, [-0.5, -1.5]),
+        ([1.0, 2.0, 3.0], 2**62, [NAN, NAN, NAN]),
         ([1.0, 1.0, INF, 1.0, 1.0, 1.0], 2, [NAN, 1.0, INF, INF, NAN, NAN]),
     ],
     ids=[
@@ -57,6 +78,7 @@ def collect(values, length=None):
         "after the warm-up a na counts as 0",
         "length 0 is na on every step",
         "a negative length never takes a value out and divides by the length",
+        "a huge length never warms up",
         "an infinity leaving the window makes the sum na for good",
     ],
 )
@@ -128,21 +150,16 @@ def random_walk(n, seed):
 
 
 def ema_model(values, length, alpha=None):
-    """The seeded exponential average step by step, on top of the rolling-mean model."""
-    a = alpha if alpha is not None else 2.0 / (float(length) + 1.0)
-    out, history, count, total, prev, seen = [], [], 0, 0.0, NAN, 0
+    """The seeded exponential average step by step, on top of the rolling-mean model; alpha
+    2 / (length + 1) unless given (1 / length for the running moving average)."""
+    a = alpha if alpha is not None else ieee_div(2.0, float(length) + 1.0)
+    state, out, history, prev, seen = RollingSumModel(), [], [], NAN, 0
     for x in values:
         history.append(x)
         seen += 1
         if seen < length or math.isnan(prev):
-            if not math.isnan(x):
-                count += 1
-            old = history[-1 - length] if 0 <= length < len(history) else NAN
-            if not math.isnan(total):
-                total = total + (0.0 if math.isnan(x) else x)
-            if not math.isnan(total):
-                total = total - (0.0 if math.isnan(old) else old)
-            r = NAN if count < length or math.isnan(total) else total / float(length)
+            state.update(history, length)
+            r = state.mean(length)
         else:
             r = prev * (1.0 - a) + a * x
         prev = r
@@ -177,6 +194,7 @@ def wma_model(values, length):
         (RMA, [1.0, 2.0, 3.0], 0, [NAN, NAN, NAN]),
         (RMA, [1.0, 2.0, 3.0], HUGE, [NAN, NAN, NAN]),
         (RMA, [4.0, NAN, 6.0, 8.0], 1, [4.0, NAN, 10.0, 8.0]),
+        (RMA, [1.0, 2.0], -2, [-0.5, -0.5 * (1.0 - -0.5) + -0.5 * 2.0]),
     ],
     ids=[
         "ema seeds with the mean then smooths",
@@ -188,6 +206,7 @@ def wma_model(values, length):
         "rma length 0",
         "rma huge length",
         "rma length 1 re-seeds after a na",
+        "rma negative length seeds at once with alpha 1 / length",
     ],
 )
 def test_exponential_values(cls, values, length, expected):
@@ -260,6 +279,12 @@ def test_hma_matches_the_nested_weighted_averages(length):
     assert same_list(got, hma_model(values, length))
     first = next(i for i, v in enumerate(got) if not math.isnan(v))
     assert first == length + int(math.sqrt(length)) - 2
+    # A na source holds na while it lies in the full window or in the root window after it.
+    values[100] = NAN
+    got = collect_of(HMA, values, length)
+    assert same_list(got, hma_model(values, length))
+    gap = [i for i, v in enumerate(got) if math.isnan(v) and i > first]
+    assert gap == list(range(100, 100 + length + int(math.sqrt(length)) - 1))
 
 
 def test_hma_default_length_first_value_on_step_16():
@@ -324,6 +349,17 @@ def test_swma_values(values, expected):
     assert same_list(collect_of(SWMA, values), expected)
 
 
+def test_swma_sums_the_sixths_oldest_first():
+    # The sum of the four sixths in this order, not the weighted sum over 6 (which rounds
+    # differently on most values).
+    values = random_walk(500, 8)
+    expected = [NAN] * 3 + [
+        ((x3 / 6.0 + (x2 + x2) / 6.0) + (x1 + x1) / 6.0) + x0 / 6.0
+        for x3, x2, x1, x0 in zip(values, values[1:], values[2:], values[3:])
+    ]
+    assert same_list(collect_of(SWMA, values), expected)
+
+
 @pytest.fixture(scope="module")
 def walk():
     return random_walk(5000, 42)
@@ -333,24 +369,15 @@ def close_to(a, b):
     return all(abs(x - y) <= 1e-9 * max(abs(x), abs(y), 1e-300) for x, y in zip(a, b))
 
 
+@pytest.mark.parametrize("cls, talib_name", [(EMA, "EMA"), (WMA, "WMA")], ids=["EMA", "WMA"])
 @pytest.mark.parametrize("length", [2, 14, 50])
-def test_ema_agrees_with_talib(walk, length):
+def test_agrees_with_talib(walk, cls, talib_name, length):
     talib = pytest.importorskip("talib")
     import numpy as np
 
-    ours = collect_of(EMA, walk, length)
-    theirs = talib.EMA(np.array(walk), timeperiod=length)
-    # Both seed with the simple mean of the first `length` values and then smooth alike.
-    assert all(math.isnan(v) for v in ours[: length - 1])
-    assert close_to(ours[length - 1:], theirs[length - 1:])
-
-
-@pytest.mark.parametrize("length", [2, 14, 50])
-def test_wma_agrees_with_talib(walk, length):
-    talib = pytest.importorskip("talib")
-    import numpy as np
-
-    ours = collect_of(WMA, walk, length)
-    theirs = talib.WMA(np.array(walk), timeperiod=length)
+    ours = collect_of(cls, walk, length)
+    theirs = getattr(talib, talib_name)(np.array(walk), timeperiod=length)
+    # Both average the first `length` values (the ema's seed is their simple mean) and then go
+    # on alike: the ema smooths, the wma weights each window anew.
     assert all(math.isnan(v) for v in ours[: length - 1])
     assert close_to(ours[length - 1:], theirs[length - 1:])

@@ -79,6 +79,18 @@ def test_stdev_small_deviations_count_as_themselves(values, length, expected):
     assert close_list(unbiased, [v * scale for v in expected])
 
 
+def test_cci_divides_by_the_product_of_0_015_and_the_deviation(walk):
+    # Exactly (src - mean) / (0.015 * deviation) with the mean of sma and the deviation of dev:
+    # the product first, so neither a division by 0.015 and then by the deviation nor a
+    # multiplication by 1 / 0.015 gives the same bits.
+    values = walk[:600].tolist()
+    values[200] = NAN
+    means = collect(_lib.Incr_fn_sma_6783f4, values, 20)
+    devs = collect(DEV, values, 20)
+    expected = [(x - m) / (0.015 * d) if d != 0.0 else NAN for x, m, d in zip(values, means, devs)]
+    assert same_list(collect(CCI, values, 20), expected)
+
+
 @pytest.mark.parametrize("cls", [DEV, STDEV, CCI])
 @pytest.mark.parametrize("length", [0, -1, -7])
 def test_lengths_of_0_or_less_give_na(cls, length):

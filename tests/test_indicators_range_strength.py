@@ -10,6 +10,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from indicator_bars import T0, ctx_over, same, same_list
+from test_indicators_averages import ema_model, ieee_div
 
 TR = _lib.Incr_fn_tr_43981c
 ATR = _lib.Incr_fn_atr_675ea8
@@ -55,31 +56,7 @@ def tr_model(highs, lows, closes, handle_na=True):
 
 def rma_model(values, length):
     """The seeded running average (alpha 1 / length) step by step."""
-    a = 1.0 / float(length) if length else math.inf
-    out, history, count, total, prev, seen = [], [], 0, 0.0, NAN, 0
-    for x in values:
-        history.append(x)
-        seen += 1
-        if seen < length or math.isnan(prev):
-            if not math.isnan(x):
-                count += 1
-            old = history[-1 - length] if 0 <= length < len(history) else NAN
-            if not math.isnan(total):
-                total = total + (0.0 if math.isnan(x) else x)
-            if not math.isnan(total):
-                total = total - (0.0 if math.isnan(old) else old)
-            r = NAN if count < length else ieee_div(total, float(length))
-        else:
-            r = prev * (1.0 - a) + a * x
-        prev = r
-        out.append(r)
-    return out
-
-
-def ieee_div(a, b):
-    if b != 0.0 or math.isnan(a) or math.isnan(b):
-        return a / b if b != 0.0 else NAN
-    return NAN if a == 0.0 else math.copysign(math.inf, a) * math.copysign(1.0, b)
+    return ema_model(values, length, ieee_div(1.0, float(length)))
 
 
 def rsi_model(values, length):

@@ -11,81 +11,43 @@ namespace vurek::lib {
 
 namespace {
 
-// The simple moving average of the source over `length` steps.
-struct Sma {
-  static constexpr const char* name = "Incr_fn_sma_6783f4";
-  using Params = lib::Params<Source<"_11841_src">, OptInt<"_11842_length", 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    SmaState sma_state;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return sma_kernel(s.sma_state, s.src, length);
-  }
-};
-VUREK_INDICATOR(Sma);
-
-// The exponential average of the source, seeded by the simple average of its first `length`
-// values.
-struct Ema {
-  static constexpr const char* name = "Incr_fn_ema_ced39c";
-  using Params = lib::Params<Source<"_11844_src">, OptInt<"_11845_length", 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    EmaState ema_state;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return ema_kernel(s.ema_state, s.src, length);
-  }
-};
-VUREK_INDICATOR(Ema);
-
-// The running moving average: the exponential average with alpha 1 / length.
-struct Rma {
-  static constexpr const char* name = "Incr_fn_rma_2dead7";
-  using Params = lib::Params<Source<"_11847_src">, OptInt<"_11848_length", 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    EmaState ema_state;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return rma_kernel(s.ema_state, s.src, length);
-  }
-};
-VUREK_INDICATOR(Rma);
-
-// The linearly weighted average; wma and lwma are the same computation under two names.
-template <const char* Name, py::Text SrcKeyword, py::Text LengthKeyword>
-struct WeightedAverage {
-  static constexpr const char* name = Name;
+// An average of the source over `length` steps through one kernel and its state; the classes
+// below differ only in their names, keywords and kernel.
+template <py::Text Name, py::Text SrcKeyword, py::Text LengthKeyword, class KernelState,
+          auto Kernel>
+struct SourceAverage {
+  static constexpr const char* name = Name.value;
   using Params = lib::Params<Source<SrcKeyword>, OptInt<LengthKeyword, 14>>;
   using Reads = lib::Reads<>;
   struct State {
+    KernelState kernel_state;
     Series<double> src;
     auto histories() { return std::tie(src); }
   };
   static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);
     rt.advance_bar();
-    return wma_value(s.src, length);
+    return Kernel(s.kernel_state, s.src, length);
   }
 };
-inline constexpr char kWmaName[] = "Incr_fn_wma_656252";
-inline constexpr char kLwmaName[] = "Incr_fn_lwma_4d600f";
-using Wma = WeightedAverage<kWmaName, "_11850_src", "_11851_length">;
-using Lwma = WeightedAverage<kLwmaName, "_11853_src", "_11854_length">;
+
+// The simple moving average.
+using Sma =
+    SourceAverage<"Incr_fn_sma_6783f4", "_11841_src", "_11842_length", SmaState, sma_kernel>;
+// The exponential average, seeded by the simple average of its first `length` values.
+using Ema =
+    SourceAverage<"Incr_fn_ema_ced39c", "_11844_src", "_11845_length", EmaState, ema_kernel>;
+// The running moving average: the exponential average with alpha 1 / length.
+using Rma =
+    SourceAverage<"Incr_fn_rma_2dead7", "_11847_src", "_11848_length", EmaState, rma_kernel>;
+// The linearly weighted average; wma and lwma are the same computation under two names.
+using Wma =
+    SourceAverage<"Incr_fn_wma_656252", "_11850_src", "_11851_length", WmaState, wma_kernel>;
+using Lwma =
+    SourceAverage<"Incr_fn_lwma_4d600f", "_11853_src", "_11854_length", WmaState, wma_kernel>;
+VUREK_INDICATOR(Sma);
+VUREK_INDICATOR(Ema);
+VUREK_INDICATOR(Rma);
 VUREK_INDICATOR(Wma);
 VUREK_INDICATOR(Lwma);
 

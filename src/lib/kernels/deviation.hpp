@@ -15,21 +15,32 @@
 
 namespace vurek {
 
-// (deviation, mean): the mean of |src[j] - mean| for j = 0 to n - 1, added newest first, and
-// the rolling mean itself. The deviation is na for n of 0 or less, during the warm-up and while
-// a na value lies among the newest n.
+namespace detail {
+// The sum of term(src[j] - mean) for j = 0 to n - 1, added newest first; na for n of 0 or less,
+// a na mean, a window longer than the history or any na term.
+template <class Term>
+inline double deviation_sum(std::span<const double> src, int64_t n, double mean, Term term) {
+  if (n <= 0 || std::isnan(mean) || uint64_t(n) > uint64_t(src.size())) return kNa;
+  const size_t newest = src.size() - 1;
+  double sum = 0.0;
+  for (size_t j = 0; j < size_t(n); ++j) {
+    double t = term(src[newest - j] - mean);
+    if (std::isnan(t)) return kNa;
+    sum = sum + t;
+  }
+  return sum;
+}
+}  // namespace detail
+
+// (deviation, mean): the mean of |src[j] - mean| for j = 0 to n - 1, and the rolling mean
+// itself. The deviation is na for n of 0 or less, during the warm-up and while a na value lies
+// among the newest n.
 inline std::pair<double, double> dev_kernel(SmaState& state, std::span<const double> src,
                                             int64_t n) {
   sma_update(state, src, n);
   const double mean = sma_value(state, n);
-  if (n <= 0 || std::isnan(mean) || uint64_t(n) > uint64_t(src.size())) return {kNa, mean};
-  const size_t newest = src.size() - 1;
-  double sum = 0.0;
-  for (size_t j = 0; j < size_t(n); ++j) {
-    double term = std::fabs(src[newest - j] - mean);
-    if (std::isnan(term)) return {kNa, mean};
-    sum = sum + term;
-  }
+  double sum = detail::deviation_sum(src, n, mean, [](double r) { return std::fabs(r); });
+  if (std::isnan(sum)) return {kNa, mean};
   return {sum / double(n), mean};
 }
 
@@ -46,16 +57,11 @@ inline double stdev_kernel(SmaState& state, std::span<const double> src,
   const int64_t n = *length;
   sma_update(state, src, n);
   const double mean = sma_value(state, n);
-  if (n <= 0 || std::isnan(mean) || uint64_t(n) > uint64_t(src.size())) return kNa;
-  const size_t newest = src.size() - 1;
-  double sum = 0.0;
-  for (size_t j = 0; j < size_t(n); ++j) {
-    double r = src[newest - j] - mean;
-    if (std::isnan(r)) return kNa;
+  double sum = detail::deviation_sum(src, n, mean, [](double r) {
     double d = std::fabs(r) <= 1e-10 ? 0.0 : r;
-    double square = d * d;
-    sum = sum + square;
-  }
+    return d * d;
+  });
+  if (std::isnan(sum)) return kNa;  // n is 1 or more past this point
   const double divisor = biased == Flag::yes ? double(n) : double(n - 1);
   return std::sqrt(sum / divisor);
 }
