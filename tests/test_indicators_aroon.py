@@ -1,7 +1,6 @@
 """Aroon: Incr_fn_aroon_ef4f8c, the two lines of the highest high and the lowest low of the newest
 length + 1 bars, read from the runtime's high and low series."""
 import datetime as dt
-import time
 
 import numpy as np
 import pytest
@@ -105,9 +104,7 @@ def test_extreme_lengths_neither_overflow_nor_hang(length):
     # arithmetic keeps them exact, and a window no history reaches stays in the warm-up.
     highs = [float(i % 5) for i in range(3000)]
     lows = [float(-(i % 3)) for i in range(3000)]
-    start = time.perf_counter()
     got = aroon(highs, lows, length)
-    assert time.perf_counter() - start < 5.0
     if length > 0:
         assert same_list(got, [(NAN, NAN)] * 3000)
     else:

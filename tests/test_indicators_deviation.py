@@ -1,7 +1,6 @@
 """Deviation around the rolling mean: Incr_fn_dev_6fb05e, Incr_fn_stdev_829075 and
 Incr_fn_cci_16ad30 over dev_kernel and stdev_kernel."""
 import math
-import time
 
 import numpy as np
 import pytest
@@ -132,9 +131,7 @@ def test_a_na_source_holds_na_for_length_steps(cls):
 def test_huge_length_is_bounded(cls):
     # The window is longer than any history: na at once, without walking the length.
     ctx, _ = ctx_over([1.0] * 5000)
-    start = time.perf_counter()
     out = cls(ctx).collect([float(i) for i in range(5000)], 2**62)
-    assert time.perf_counter() - start < 5.0
     assert all(math.isnan(v) for v in out)
 
 

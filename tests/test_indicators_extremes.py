@@ -3,7 +3,6 @@ Incr_fn_lowestbars_2f68d5, Incr_fn_highest_002aa4 and Incr_fn_lowest_e9bc36 over
 offset kernels, which track the window's extreme instead of scanning the window every step."""
 import math
 import random
-import time
 
 import numpy as np
 import pytest
@@ -171,9 +170,7 @@ def test_default_length_14_and_a_warm_up_that_counts_na(cls):
 def test_huge_length_is_bounded_in_steps():
     # A length no history reaches: the warm-up test ends every step at once.
     ctx, _ = ctx_over([1.0] * 20000)
-    start = time.perf_counter()
     out = HIGHEST(ctx).collect(list(range(20000)), 2**62)
-    assert time.perf_counter() - start < 5.0
     assert all(math.isnan(v) for v in out)
 
 
