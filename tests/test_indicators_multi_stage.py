@@ -94,6 +94,26 @@ def test_kst_negative_average_length_is_the_running_total_over_it():
     assert [k for k, _ in got] == [0.0, -100.0, -200.0]
 
 
+def test_kst_is_the_composition_of_the_roc_and_sma_classes_bit_for_bit():
+    # The four smoothed rates from the library's own roc and sma classes, summed in the written
+    # order: ((m1 + 2 m2) + 3 m3) + 4 m4; the signal is the sma of that line.
+    rng = random.Random(6)
+    src = [10.0 ** rng.uniform(-1.0, 3.0) for _ in range(120)]
+    src[40] = NAN
+    rocs, smas, sig = (3, 5, 2, 7), (4, 2, 6, 3), 5
+
+    def line(cls, values, length):
+        ctx, _ = ctx_over([1.0] * len(values))
+        return cls(ctx).collect(values, length)
+
+    means = [line(_lib.Incr_fn_sma_6783f4, line(_lib.Incr_fn_roc_8aa57a, src, r), n)
+             for r, n in zip(rocs, smas)]
+    kst = [((m1 + 2.0 * m2) + 3.0 * m3) + 4.0 * m4 for m1, m2, m3, m4 in zip(*means)]
+    signal = line(_lib.Incr_fn_sma_6783f4, kst, sig)
+    got = collect(KST, src, **kst_args(roc=rocs, sma=smas, sig=sig))
+    assert same_list(got, list(zip(kst, signal)))
+
+
 def test_kst_defaults_warm_up_and_agree_with_talib():
     src = random_walk(3000)
     got = collect(KST, list(src))

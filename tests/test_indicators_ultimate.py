@@ -74,6 +74,22 @@ def test_hand_values_with_distinct_lengths():
 
 
 @pytest.mark.parametrize(
+    "lengths, expected",
+    [
+        ((2, 2, 2), [NAN, NAN, NAN, blend(*[5.0 / 3.0] * 3), blend(*[0.625] * 3)]),
+        ((1, 1, 1), [NAN, blend(*[0.75] * 3), math.inf, blend(*[2 / 3] * 3), blend(*[0.5] * 3)]),
+    ],
+    ids=["the na range is not counted and delays the ratio", "after warm-up it sums as 0"],
+)
+def test_a_na_high_makes_the_true_range_na_but_not_the_buying_pressure(lengths, expected):
+    # bp and tr: (na, na), (3, 4), (3, na), (2, 3), (0.5, 1): the na high leaves top na, while
+    # the bottom (low against the previous close) and so bp stay numbers.
+    rows = [(21.0, 19.0, 20.0), (22.0, 18.0, 21.0), (NAN, 18.0, 21.0), (23.0, 20.0, 22.0),
+            (22.0, 21.0, 21.5)]
+    assert same_list(ULT(ctx_of(rows)).collect(*lengths), expected)
+
+
+@pytest.mark.parametrize(
     "lengths",
     [(0, 14, 28), (7, 0, 28), (7, 14, 0), (HUGE, 14, 28), (7, 14, HUGE)],
     ids=["fast 0", "medium 0", "slow 0", "huge fast", "huge slow"],

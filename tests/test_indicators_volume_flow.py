@@ -9,6 +9,7 @@ import talib
 
 import _lib
 import vurek_core as vc
+from ema_model import div, nz
 from indicator_bars import ctx_over, same_list
 
 CMF = _lib.Incr_fn_chaikin_money_flow_4d9fa7
@@ -217,3 +218,62 @@ def test_ease_of_movement_zero_volume_is_infinite_while_in_the_window_then_na_fo
     rows = [(c + 1.0, c - 1.0, c, 0.0 if i == 3 else 1.0) for i, c in enumerate(closes)]
     got = EOM(ctx_of(rows)).collect(2)
     assert same_list(got, [NAN, NAN, 20000.0, INF, INF, NAN, NAN])
+
+
+# ---- chaikin money flow and money flow index against the arithmetic as written -----------------
+
+
+def strict_sums(line, n):
+    """The strict rolling sum of the rolling-mean state: the newest value added, then the one
+    n steps back taken out (na as 0), na while fewer than n values that are not na have come."""
+    out, count, total = [], 0, 0.0
+    for i, x in enumerate(line):
+        count += not math.isnan(x)
+        old = line[i - n] if 0 <= n <= i else NAN
+        total = (total + nz(x)) - nz(old)
+        out.append(NAN if count < n else total)
+    return out
+
+
+def awkward_rows(n, seed):
+    """Random bars with flat ranges, zero volumes and a na in some field. Prices and ranges
+    span several magnitudes, so that another order of the operations rounds differently."""
+    rng = random.Random(seed)
+    rows = []
+    for _ in range(n):
+        c = 10.0 ** rng.uniform(-2.0, 4.0)
+        h, lo = c + c * rng.uniform(0.0, 3.0), c - c * rng.uniform(0.0, 0.99)
+        if rng.random() < 0.15:
+            h = lo = c
+        row = [h, lo, c, rng.choice([0.0, rng.uniform(1.0, 100.0), rng.uniform(1.0, 100.0)])]
+        if rng.random() < 0.1:
+            row[rng.randrange(4)] = NAN
+        rows.append(tuple(row))
+    return rows
+
+
+def cmf_model(rows, n):
+    mfv = [0.0 if h == lo else div(((c + c) - lo) - h, h - lo) * v for h, lo, c, v in rows]
+    volumes = [v for _, _, _, v in rows]
+    return [div(a, b) for a, b in zip(strict_sums(mfv, n), strict_sums(volumes, n))]
+
+
+def mfi_model(rows, src, n):
+    up, down = [], []
+    for i, x in enumerate(src):
+        ch = x - (src[i - 1] if i else NAN)
+        v = rows[i][3]
+        up.append(v * x if math.isnan(ch) else v * (0.0 if ch <= 0.0 else x))
+        down.append(v * x if math.isnan(ch) else v * (0.0 if ch >= 0.0 else x))
+    sums = zip(strict_sums(up, n), strict_sums(down, n))
+    return [100.0 - div(100.0, 1.0 + div(u, d)) for u, d in sums]
+
+
+@pytest.mark.parametrize("length", [1, 2, 3, 20, 0, -1, -4])
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_flows_follow_the_written_arithmetic_bit_for_bit(seed, length):
+    rows = awkward_rows(60, seed)
+    assert same_list(CMF(ctx_of(rows)).collect(length), cmf_model(rows, length))
+    src = [c for _, _, c, _ in rows]
+    src[5::7] = src[4::7][: len(src[5::7])]  # unchanged sources: no flow either way
+    assert same_list(MFI(ctx_of(rows)).collect(src, length), mfi_model(rows, src, length))

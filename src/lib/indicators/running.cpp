@@ -6,6 +6,12 @@ namespace vurek::lib {
 
 namespace {
 
+// The source values of a one-source class, one per step.
+struct SourceHistory {
+  Series<double> src;
+  auto histories() { return std::tie(src); }
+};
+
 // Accumulation/distribution: the running total of each bar's money-flow volume. A bar whose
 // term is na (a na price or volume, or a 0/0 range) adds 0.
 struct Accdist {
@@ -32,10 +38,8 @@ struct Cum {
   static constexpr const char* name = "Incr_fn_cum_0d34a5";
   using Params = lib::Params<Source<"_11809_src">>;
   using Reads = lib::Reads<>;
-  struct State {
+  struct State : SourceHistory {
     double sum = 0.0;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
   };
   static double step(State& s, RuntimeCtx<Reads>& rt, double x) {
     s.src.push(x);
@@ -52,10 +56,7 @@ struct Change {
   static constexpr const char* name = "Incr_fn_change_197235";
   using Params = lib::Params<Source<"_11811_src">>;
   using Reads = lib::Reads<>;
-  struct State {
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
+  using State = SourceHistory;
   static double step(State& s, RuntimeCtx<Reads>& rt, double x) {
     s.src.push(x);
     rt.advance_bar();
@@ -69,10 +70,7 @@ struct Roc {
   static constexpr const char* name = "Incr_fn_roc_8aa57a";
   using Params = lib::Params<Source<"_11815_src">, OptInt<"_11816_length", 14>>;
   using Reads = lib::Reads<>;
-  struct State {
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
+  using State = SourceHistory;
   static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);
     rt.advance_bar();
