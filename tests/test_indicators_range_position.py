@@ -5,8 +5,9 @@ import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
 from indicator_bars import same, same_list
+from test_indicators_price_channels import ctx_of_hlc
+from test_indicators_price_channels import random_rows as channel_rows
 
 CHOP = _lib.Incr_fn_choppiness_index_f03e96
 VORTEX = _lib.Incr_fn_vortex_indicator_1ec133
@@ -17,18 +18,9 @@ INF = float("inf")
 HUGE = [2**62, 2**63 - 1]
 
 
-def ctx_of_hlc(rows):
-    """A Ctx over bars given as (high, low, close) rows; open is the close."""
-    bars = [vc.OhlcvBar(open=c, high=h, low=l, close=c, volume=1.0) for h, l, c in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
-
-
-def random_rows(n, seed=23):
-    rng = np.random.default_rng(seed)
-    close = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-    high = close + rng.uniform(0.0, 1.5, n)
-    low = close - rng.uniform(0.0, 1.5, n)
-    return [(float(h), float(l), float(c)) for h, l, c in zip(high, low, close)]
+def random_rows(n):
+    """Random (high, low, close) rows as the channel tests make them, from a seed of our own."""
+    return channel_rows(n, seed=23)
 
 
 def true_ranges(rows):
