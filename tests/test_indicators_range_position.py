@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import _lib
+from ema_model import SmaModel, div
 from indicator_bars import same, same_list
 from test_indicators_price_channels import ctx_of_hlc
 from test_indicators_price_channels import random_rows as channel_rows
@@ -51,6 +52,24 @@ def test_choppiness_matches_its_definition(length):
         w = rows[i - length + 1: i + 1]
         r = math.fsum(tr[i - length + 1: i + 1]) / (max(x[0] for x in w) - min(x[1] for x in w))
         assert out[i] == pytest.approx(100.0 * math.log10(r) / math.log10(length), rel=1e-12)
+
+
+@pytest.mark.parametrize("length", [14, 3])
+def test_choppiness_equals_its_model_to_the_last_digit(length):
+    # The strict rolling sum of the true ranges over the range, then 100 * log10 of it divided
+    # by log10 of the length, in that order.
+    rows = random_rows(200)
+    out = CHOP(ctx_of_hlc(rows)).collect(length)
+    sums, history = SmaModel(), []
+    for i, tr in enumerate(true_ranges(rows)):
+        history.append(tr)
+        sums.update(history, length)
+        if i < length - 1:
+            assert math.isnan(out[i])
+            continue
+        w = rows[i - length + 1 : i + 1]
+        r = div(sums.rolling_sum, max(x[0] for x in w) - min(x[1] for x in w))
+        assert out[i] == (100.0 * math.log10(r)) / math.log10(length), i
 
 
 def test_choppiness_default_length_is_14():
