@@ -79,6 +79,17 @@ def percent_rank_of(src, n):
     return out
 
 
+@pytest.mark.parametrize(
+    "src, expected",
+    [([1.0, 2.0, 3.0, 3.0, 2.0, 1.0], [-1.0, 1.0, 2.0, 0.0, -1.0, -2.0]),
+     ([1.0, 2.0, NAN, 3.0], [-1.0, 1.0, -1.0, -2.0])],
+    ids=["the first step counts as a fall", "a na value and the one after it count as falls"],
+)
+def test_streak_model_holds_the_hand_checked_streaks(src, expected):
+    # The exact connors model below rests on this streak.
+    assert streak_of(src) == expected
+
+
 def test_connors_hand_checked():
     # Lengths 1: each relative strength is 100 after a rise, 0 after a fall and na (0 / 0) after
     # an unchanged value; the streak -1, 1, 2, 0, -1, -2 rises, rises, falls, falls, falls; the
