@@ -1,6 +1,7 @@
 """Plain-Python models of the averaging kernels, written from their definitions: the rolling-sum
 state of the simple average, the exponential average seeded by it (re-seeded after a na) and
-the relative strength built on the running average. They check the classes built on chains of
+the relative strength built on the running average, and the population standard deviation
+around the simple average. They check the classes built on chains of
 them for any length, negative and zero ones included. Float division goes through numpy so that
 x / 0 gives an infinity or na as in the library instead of raising."""
 import math
@@ -50,6 +51,24 @@ def sma_line(values, length):
         history.append(x)
         model.update(history, length)
         out.append(model.mean(length))
+    return out
+
+
+def population_stdev_line(values, length):
+    """The square root of the mean squared deviation from the rolling mean of the newest
+    `length` values, newest first, a deviation of at most 1e-10 counting as 0; na for lengths
+    of 0 or less, during the warm-up and while a na value lies in the window."""
+    means, out = sma_line(values, length), []
+    for t, mean in enumerate(means):
+        if not 0 < length <= t + 1 or math.isnan(mean):
+            out.append(NAN)
+            continue
+        squares = 0.0
+        for j in range(length):
+            r = values[t - j] - mean
+            d = 0.0 if abs(r) <= 1e-10 else r
+            squares = squares + d * d
+        out.append(math.sqrt(squares / length))
     return out
 
 

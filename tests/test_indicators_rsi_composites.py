@@ -7,7 +7,7 @@ import talib
 
 import _lib
 import vurek_core as vc
-from ema_model import div, ema_line, rsi_line, sma_line
+from ema_model import div, ema_line, population_stdev_line, rsi_line, sma_line
 from indicator_bars import ctx_over, make_bars, same_list
 
 CONNORS = _lib.Incr_fn_connors_rsi_0e5621
@@ -313,17 +313,8 @@ def test_rvi_agrees_with_talib_stddev_and_ema():
 def rvi_model(src, n):
     """The index from its definition: the population deviation (terms of at most 1e-10 as 0)
     credited to the rising or the falling side, each side's exponential average, their ratio."""
-    means = sma_line(src, n)
     rising, falling = [], []
-    for t, x in enumerate(src):
-        sd = NAN
-        if 0 < n <= t + 1 and not math.isnan(means[t]):
-            squares = 0.0
-            for j in range(n):
-                r = src[t - j] - means[t]
-                d = 0.0 if abs(r) <= 1e-10 else r
-                squares = squares + d * d
-            sd = math.sqrt(squares / n)
+    for t, (x, sd) in enumerate(zip(src, population_stdev_line(src, n))):
         before = src[t - 1] if t > 0 else NAN
         change = x - before
         rising.append(0.0 if not math.isnan(change) and change <= 0.0 else sd)
