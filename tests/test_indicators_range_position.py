@@ -126,6 +126,27 @@ def test_vortex_warm_up_and_values(length):
     assert same_list(VORTEX(ctx_of_hlc(rows)).collect(), VORTEX(ctx_of_hlc(rows)).collect(14))
 
 
+@pytest.mark.parametrize("length", [14, 3, -2])
+def test_vortex_equals_its_model_to_the_last_digit(length):
+    # Each movement and true range in its own strict rolling sum; each line one division.
+    rows = random_rows(200)
+    prev = [(NAN, NAN, NAN)] + rows[:-1]
+    lines = ([abs(h - p[1]) for (h, _, _), p in zip(rows, prev)],
+             [abs(l - p[0]) for (_, l, _), p in zip(rows, prev)],
+             true_ranges(rows))
+    sums = []
+    for line in lines:
+        model, history, out = SmaModel(), [], []
+        for v in line:
+            history.append(v)
+            model.update(history, length)
+            out.append(NAN if model.non_na_count < length else model.rolling_sum)
+        sums.append(out)
+    plus_sums, minus_sums, tr_sums = sums
+    expected = [(div(p, t), div(m, t)) for p, m, t in zip(plus_sums, minus_sums, tr_sums)]
+    assert same_list(VORTEX(ctx_of_hlc(rows)).collect(length), expected)
+
+
 def test_vortex_flat_bars_and_length_zero_are_na():
     assert same_list(VORTEX(ctx_of_hlc(FLAT)).collect(5), [(NAN, NAN)] * 20)
     assert same_list(VORTEX(ctx_of_hlc(random_rows(30))).collect(0), [(NAN, NAN)] * 30)
