@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import _lib
+from ema_model import div, population_stdev_line, sma_line
 from indicator_bars import ctx_over, same, same_list
 
 BANDS = _lib.Incr_fn_bollinger_bands_967162
@@ -36,6 +37,28 @@ def test_hand_checked_values_with_population_deviation():
     assert same_list(bands, [(NAN, NAN), (NAN, NAN), (up3, lo3), (up4, lo4)])
     assert same_list(pct_b, [NAN, NAN, (3.0 - lo3) / (up3 - lo3), (4.0 - lo4) / (up4 - lo4)])
     assert same_list(width, [NAN, NAN, 100.0 * ((up3 - lo3) / 2.0), 100.0 * ((up4 - lo4) / 3.0)])
+
+
+def noise_around_3(n, seed=2):
+    # Bands wider than the basis: there upper - lower often differs from 2 * dev in its last bit.
+    return 3.0 + np.random.default_rng(seed).normal(0.0, 1.0, n)
+
+
+@pytest.mark.parametrize("source", [random_walk, noise_around_3])
+@pytest.mark.parametrize("length, mult", [(20, 2.0), (3, 1.5), (7, -0.5)])
+def test_all_three_equal_their_model_to_the_last_digit(source, length, mult):
+    # Percent b and width take upper - lower as the two bands give it, not 2 * dev; the width's
+    # quotient comes before the product.
+    src = list(source(300, seed=2))
+    src[50] = NAN
+    bands, pct_b, width = run_all(src, length, mult)
+    basis = sma_line(src, length)
+    dev = [mult * sd for sd in population_stdev_line(src, length)]
+    upper = [b + d for b, d in zip(basis, dev)]
+    lower = [b - d for b, d in zip(basis, dev)]
+    assert same_list(bands, list(zip(upper, lower)))
+    assert same_list(pct_b, [div(x - lo, up - lo) for x, up, lo in zip(src, upper, lower)])
+    assert same_list(width, [100.0 * div(up - lo, b) for up, lo, b in zip(upper, lower, basis)])
 
 
 def test_defaults_are_length_20_and_mult_2():

@@ -188,6 +188,15 @@ def test_volume_oscillator_na_on_every_step(volumes, lengths):
     assert all(math.isnan(v) for v in VO(ctx_of_volumes(volumes)).collect(*lengths))
 
 
+@pytest.mark.parametrize("lengths", [(1, 2), (3, 3), (4, 2), (3, -1), (-2, -3)])
+def test_volume_oscillator_against_the_average_model(lengths):
+    # The short and the long average of the volume, in the roles given, negative lengths too.
+    volumes = [100.0, 130.0, 90.0, 0.0, 120.0, 110.0, 150.0, 80.0]
+    s, l = ema_line(volumes, lengths[0]), ema_line(volumes, lengths[1])
+    expected = [100.0 * div(a - b, b) for a, b in zip(s, l)]
+    assert same_list(VO(ctx_of_volumes(volumes)).collect(*lengths), expected)
+
+
 # ---- agreement with TA-Lib ------------------------------------------------------------------
 
 

@@ -68,6 +68,13 @@ def test_donchian_length_one_is_the_bar():
     assert same_list(out, [(h, l, 0.5 * (h + l)) for h, l, _ in rows])
 
 
+def test_donchian_middle_is_half_the_sum():
+    # The bands are added before the halving: near the largest float the sum overflows.
+    rows = [(1.5e308, 1.0e308, 1.2e308), (-1.5e308, -1.6e308, -1.55e308)]
+    out = DONCHIAN(ctx_of_hlc(rows)).collect(_11956_length=1)
+    assert same_list(out, [(1.5e308, 1.0e308, math.inf), (-1.5e308, -1.6e308, -math.inf)])
+
+
 def test_donchian_ignores_its_source():
     rows = random_rows(40)
     plain = DONCHIAN(ctx_of_hlc(rows)).collect(_11956_length=5)

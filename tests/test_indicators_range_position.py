@@ -5,8 +5,10 @@ import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
+from ema_model import SmaModel, div
 from indicator_bars import same, same_list
+from test_indicators_price_channels import ctx_of_hlc
+from test_indicators_price_channels import random_rows as channel_rows
 
 CHOP = _lib.Incr_fn_choppiness_index_f03e96
 VORTEX = _lib.Incr_fn_vortex_indicator_1ec133
@@ -17,18 +19,9 @@ INF = float("inf")
 HUGE = [2**62, 2**63 - 1]
 
 
-def ctx_of_hlc(rows):
-    """A Ctx over bars given as (high, low, close) rows; open is the close."""
-    bars = [vc.OhlcvBar(open=c, high=h, low=l, close=c, volume=1.0) for h, l, c in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
-
-
-def random_rows(n, seed=23):
-    rng = np.random.default_rng(seed)
-    close = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-    high = close + rng.uniform(0.0, 1.5, n)
-    low = close - rng.uniform(0.0, 1.5, n)
-    return [(float(h), float(l), float(c)) for h, l, c in zip(high, low, close)]
+def random_rows(n):
+    """Random (high, low, close) rows as the channel tests make them, from a seed of our own."""
+    return channel_rows(n, seed=23)
 
 
 def true_ranges(rows):
@@ -59,6 +52,24 @@ def test_choppiness_matches_its_definition(length):
         w = rows[i - length + 1: i + 1]
         r = math.fsum(tr[i - length + 1: i + 1]) / (max(x[0] for x in w) - min(x[1] for x in w))
         assert out[i] == pytest.approx(100.0 * math.log10(r) / math.log10(length), rel=1e-12)
+
+
+@pytest.mark.parametrize("length", [14, 3])
+def test_choppiness_equals_its_model_to_the_last_digit(length):
+    # The strict rolling sum of the true ranges over the range, then 100 * log10 of it divided
+    # by log10 of the length, in that order.
+    rows = random_rows(200)
+    out = CHOP(ctx_of_hlc(rows)).collect(length)
+    sums, history = SmaModel(), []
+    for i, tr in enumerate(true_ranges(rows)):
+        history.append(tr)
+        sums.update(history, length)
+        if i < length - 1:
+            assert math.isnan(out[i])
+            continue
+        w = rows[i - length + 1 : i + 1]
+        r = div(sums.rolling_sum, max(x[0] for x in w) - min(x[1] for x in w))
+        assert out[i] == (100.0 * math.log10(r)) / math.log10(length), i
 
 
 def test_choppiness_default_length_is_14():
@@ -113,6 +124,27 @@ def test_vortex_warm_up_and_values(length):
     for o, r in zip(out[length:], ref[length:]):
         assert o == pytest.approx(r, rel=1e-12)
     assert same_list(VORTEX(ctx_of_hlc(rows)).collect(), VORTEX(ctx_of_hlc(rows)).collect(14))
+
+
+@pytest.mark.parametrize("length", [14, 3, -2])
+def test_vortex_equals_its_model_to_the_last_digit(length):
+    # Each movement and true range in its own strict rolling sum; each line one division.
+    rows = random_rows(200)
+    prev = [(NAN, NAN, NAN)] + rows[:-1]
+    lines = ([abs(h - p[1]) for (h, _, _), p in zip(rows, prev)],
+             [abs(l - p[0]) for (_, l, _), p in zip(rows, prev)],
+             true_ranges(rows))
+    sums = []
+    for line in lines:
+        model, history, out = SmaModel(), [], []
+        for v in line:
+            history.append(v)
+            model.update(history, length)
+            out.append(NAN if model.non_na_count < length else model.rolling_sum)
+        sums.append(out)
+    plus_sums, minus_sums, tr_sums = sums
+    expected = [(div(p, t), div(m, t)) for p, m, t in zip(plus_sums, minus_sums, tr_sums)]
+    assert same_list(VORTEX(ctx_of_hlc(rows)).collect(length), expected)
 
 
 def test_vortex_flat_bars_and_length_zero_are_na():

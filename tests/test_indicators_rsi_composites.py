@@ -7,6 +7,7 @@ import talib
 
 import _lib
 import vurek_core as vc
+from ema_model import div, ema_line, population_stdev_line, rsi_line, sma_line
 from indicator_bars import ctx_over, make_bars, same_list
 
 CONNORS = _lib.Incr_fn_connors_rsi_0e5621
@@ -76,6 +77,17 @@ def percent_rank_of(src, n):
         count = sum(1 for i in range(1, n + 1) if t - i >= 0 and roc[t - i] <= roc[t])
         out.append(100.0 * count / n)
     return out
+
+
+@pytest.mark.parametrize(
+    "src, expected",
+    [([1.0, 2.0, 3.0, 3.0, 2.0, 1.0], [-1.0, 1.0, 2.0, 0.0, -1.0, -2.0]),
+     ([1.0, 2.0, NAN, 3.0], [-1.0, 1.0, -1.0, -2.0])],
+    ids=["the first step counts as a fall", "a na value and the one after it count as falls"],
+)
+def test_streak_model_holds_the_hand_checked_streaks(src, expected):
+    # The exact connors model below rests on this streak.
+    assert streak_of(src) == expected
 
 
 def test_connors_hand_checked():
@@ -152,6 +164,23 @@ def test_connors_earlier_na_rate_does_not_count():
     assert got[7] == pytest.approx((100.0 + 100.0 + rank[7]) / 3.0, rel=1e-12)
 
 
+@pytest.mark.parametrize("lengths", [(3, 2, 100), (2, 3, 7), (1, 1, 1), (5, 4, 30)])
+def test_connors_equals_its_model_to_the_last_digit(lengths):
+    # The three terms from their models, added in order (the two strengths first) and divided
+    # by 3; on a walk with ties, so unchanged steps and tied rates are met.
+    rsi_length, up_down_length, roc_length = lengths
+    src = list(random_walk(600, seed=8, rounded=True))
+    expected = [
+        ((a + b) + c) / 3.0
+        for a, b, c in zip(
+            rsi_line(src, rsi_length),
+            rsi_line(streak_of(src), up_down_length),
+            percent_rank_of(src, roc_length),
+        )
+    ]
+    assert same_list(connors(src, *lengths), expected)
+
+
 # ---- stochastic_rsi --------------------------------------------------------------------------
 
 
@@ -165,6 +194,30 @@ def test_stoch_rsi_hand_checked_pairs():
     # over 1 adds a na stochastic as 0 once warmed up; the d line averages two k values.
     got = stoch_rsi([1.0, 2.0, 1.0, 2.0, 3.0], 2, 1, 1, 2)
     assert same_list(got, [(NAN, NAN), (NAN, NAN), (0.0, NAN), (100.0, 50.0), (0.0, 50.0)])
+
+
+def stoch_rsi_model(src, stoch_length, rsi_length, k, d):
+    """The k and d lines from their definitions, for stoch_length 2 or more: the extremes of the
+    strengths present among the newest stoch_length (na when the newest is na), from the step
+    on which stoch_length steps were made."""
+    rsi = rsi_line(src, rsi_length)
+    stoch = []
+    for t, r in enumerate(rsi):
+        window = [v for v in rsi[max(0, t - stoch_length + 1) : t + 1] if not math.isnan(v)]
+        if t < stoch_length - 1 or math.isnan(r):
+            stoch.append(NAN)
+        else:
+            lowest, highest = min(window), max(window)
+            stoch.append(div(100.0 * (r - lowest), highest - lowest))
+    k_line = sma_line(stoch, k)
+    return list(zip(k_line, sma_line(k_line, d)))
+
+
+@pytest.mark.parametrize("lengths", [(14, 14, 3, 3), (3, 2, 2, 4), (5, 7, 1, 1), (2, 1, 3, 2)])
+def test_stoch_rsi_equals_its_model_to_the_last_digit(lengths):
+    # The stochastic multiplies the distance from the lowest by 100 before dividing by the range.
+    src = list(random_walk(400, seed=9, rounded=True))
+    assert same_list(stoch_rsi(src, *lengths), stoch_rsi_model(src, *lengths))
 
 
 def test_stoch_rsi_constant_strength_is_na():
@@ -255,6 +308,26 @@ def test_rvi_agrees_with_talib_stddev_and_ema():
     up, down = talib.EMA(rising, n), talib.EMA(falling, n)
     expected = np.concatenate([np.full(n - 1, np.nan), 100.0 * (up / (down + up))])
     close_to(got[400:], list(expected[400:]), rel=1e-9)
+
+
+def rvi_model(src, n):
+    """The index from its definition: the population deviation (terms of at most 1e-10 as 0)
+    credited to the rising or the falling side, each side's exponential average, their ratio."""
+    rising, falling = [], []
+    for t, (x, sd) in enumerate(zip(src, population_stdev_line(src, n))):
+        before = src[t - 1] if t > 0 else NAN
+        change = x - before
+        rising.append(0.0 if not math.isnan(change) and change <= 0.0 else sd)
+        falling.append(0.0 if not math.isnan(change) and x > before else sd)
+    return [100.0 * div(u, d + u) for u, d in zip(ema_line(rising, n), ema_line(falling, n))]
+
+
+@pytest.mark.parametrize("n", [14, 2, 5])
+def test_rvi_equals_its_model_to_the_last_digit(n):
+    # The deviation divides by n (not n - 1), and the ratio is formed before the product.
+    src = list(random_walk(500, seed=13))
+    src[40] = NAN
+    assert same_list(rvi(src, n), rvi_model(src, n))
 
 
 def test_rvi_warm_up():

@@ -8,74 +8,68 @@ namespace vurek::lib {
 
 namespace {
 
-// The state the three classes share: the source, the mean (the basis) and the state of the
-// standard deviation's own mean of the same source.
-struct BandsState {
-  Series<double> src;
-  SmaState basis_sma;
-  SmaState stdev_sma;
-  auto histories() { return std::tie(src); }
-};
-
 struct Bands {
   double basis;
   double upper;
   double lower;
 };
 
-// Appends the source value, brings the runtime up to date and computes the bands; the
-// deviation is the population one (divided by the length).
-template <class Rt>
-Bands bands_step(BandsState& s, Rt& rt, double x, int64_t length, double mult) {
-  s.src.push(x);
-  rt.advance_bar();
-  double basis = sma_kernel(s.basis_sma, s.src, length);
-  double sd = stdev_kernel(s.stdev_sma, s.src, length, Flag::yes);
-  double dev = mult * sd;
-  return {basis, basis + dev, basis - dev};
-}
+// The three classes share their parameters, state and bands; `Output` names the class and its
+// keywords and turns the bands and the newest source value into the class's result.
+template <class Output>
+struct BollingerFamily {
+  static constexpr const char* name = Output::name;
+  using Params =
+      lib::Params<Source<Output::src>, OptInt<Output::length, 20>, OptFloat<Output::mult, 2.0>>;
+  using Reads = lib::Reads<>;
+  // The mean (the basis) and the standard deviation keep a state each over the same source.
+  struct State {
+    Series<double> src;
+    SmaState basis_sma;
+    SmaState stdev_sma;
+    auto histories() { return std::tie(src); }
+  };
+  // The deviation is the population one (divided by the length).
+  static auto step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length, double mult) {
+    s.src.push(x);
+    rt.advance_bar();
+    double basis = sma_kernel(s.basis_sma, s.src, length);
+    double sd = stdev_kernel(s.stdev_sma, s.src, length, Flag::yes);
+    double dev = mult * sd;
+    return Output::result(Bands{basis, basis + dev, basis - dev}, s.src[0]);
+  }
+};
 
 // The upper and the lower band.
-struct BollingerBands {
+struct BandsPair {
   static constexpr const char* name = "Incr_fn_bollinger_bands_967162";
-  using Params =
-      lib::Params<Source<"_11910_src">, OptInt<"_11911_length", 20>, OptFloat<"_11912_mult", 2.0>>;
-  using Reads = lib::Reads<>;
-  using State = BandsState;
-  static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length,
-                                         double mult) {
-    Bands b = bands_step(s, rt, x, length, mult);
-    return {b.upper, b.lower};
-  }
+  static constexpr py::Text src = "_11910_src";
+  static constexpr py::Text length = "_11911_length";
+  static constexpr py::Text mult = "_11912_mult";
+  static std::tuple<double, double> result(const Bands& b, double) { return {b.upper, b.lower}; }
 };
-VUREK_INDICATOR(BollingerBands);
-
 // Where the source lies between the bands: 0 at the lower band, 1 at the upper one.
-struct BollingerBandsPctB {
+struct PctB {
   static constexpr const char* name = "Incr_fn_bollinger_bands_pct_b_937a7b";
-  using Params =
-      lib::Params<Source<"_11892_src">, OptInt<"_11893_length", 20>, OptFloat<"_11894_mult", 2.0>>;
-  using Reads = lib::Reads<>;
-  using State = BandsState;
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length, double mult) {
-    Bands b = bands_step(s, rt, x, length, mult);
-    return (s.src[0] - b.lower) / (b.upper - b.lower);
-  }
+  static constexpr py::Text src = "_11892_src";
+  static constexpr py::Text length = "_11893_length";
+  static constexpr py::Text mult = "_11894_mult";
+  static double result(const Bands& b, double x) { return (x - b.lower) / (b.upper - b.lower); }
 };
-VUREK_INDICATOR(BollingerBandsPctB);
-
 // The distance between the bands as a percentage of the basis.
-struct BollingerBandsWidth {
+struct Width {
   static constexpr const char* name = "Incr_fn_bollinger_bands_width_ab65f5";
-  using Params =
-      lib::Params<Source<"_11901_src">, OptInt<"_11902_length", 20>, OptFloat<"_11903_mult", 2.0>>;
-  using Reads = lib::Reads<>;
-  using State = BandsState;
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length, double mult) {
-    Bands b = bands_step(s, rt, x, length, mult);
-    return 100.0 * ((b.upper - b.lower) / b.basis);
-  }
+  static constexpr py::Text src = "_11901_src";
+  static constexpr py::Text length = "_11902_length";
+  static constexpr py::Text mult = "_11903_mult";
+  static double result(const Bands& b, double) { return 100.0 * ((b.upper - b.lower) / b.basis); }
 };
+
+using BollingerBands = BollingerFamily<BandsPair>;
+using BollingerBandsPctB = BollingerFamily<PctB>;
+using BollingerBandsWidth = BollingerFamily<Width>;
+VUREK_INDICATOR(BollingerBands);
+VUREK_INDICATOR(BollingerBandsPctB);
 VUREK_INDICATOR(BollingerBandsWidth);
 
 }  // namespace

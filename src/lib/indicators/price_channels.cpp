@@ -15,6 +15,14 @@ inline double value_at(const Series<double>& h, std::optional<int64_t> offset) {
   return h[uint64_t(-*offset)];
 }
 
+// The highest and the lowest of the newest `length` values of `h`, each use with its own state.
+inline double highest(ExtremumOffsetState& state, const Series<double>& h, int64_t length) {
+  return value_at(h, highestbars_kernel(state, h, true, length));
+}
+inline double lowest(ExtremumOffsetState& state, const Series<double>& h, int64_t length) {
+  return value_at(h, lowestbars_kernel(state, h, true, length));
+}
+
 // The highest high and the lowest low of the last `length` bars and their midpoint. The source
 // is accepted but takes no part: the channel comes from the bars.
 struct DonchianChannel {
@@ -29,8 +37,8 @@ struct DonchianChannel {
   static std::tuple<double, double, double> step(State& s, RuntimeCtx<Reads>& rt, double,
                                                  int64_t length) {
     rt.advance_bar();
-    double lower = value_at(rt.low(), lowestbars_kernel(s.low_offset, rt.low(), true, length));
-    double upper = value_at(rt.high(), highestbars_kernel(s.high_offset, rt.high(), true, length));
+    double lower = lowest(s.low_offset, rt.low(), length);
+    double upper = highest(s.high_offset, rt.high(), length);
     double middle = 0.5 * (upper + lower);
     return {upper, lower, middle};
   }
@@ -58,15 +66,13 @@ struct ChandeKrollStop {
   static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, int64_t atr_length,
                                          double atr_coeff, int64_t stop_length) {
     rt.advance_bar();
-    double hh = value_at(rt.high(), highestbars_kernel(s.high_offset, rt.high(), true, atr_length));
+    double hh = highest(s.high_offset, rt.high(), atr_length);
     double atr = atr_kernel(s.atr_state, rt.high(), rt.low(), rt.close(), atr_length);
     s.first_high.push(hh - atr_coeff * atr);
-    double ll = value_at(rt.low(), lowestbars_kernel(s.low_offset, rt.low(), true, atr_length));
+    double ll = lowest(s.low_offset, rt.low(), atr_length);
     s.first_low.push(ll + atr_coeff * atr);
-    double high_stop = value_at(
-        s.first_high, highestbars_kernel(s.first_high_offset, s.first_high, true, stop_length));
-    double low_stop = value_at(
-        s.first_low, lowestbars_kernel(s.first_low_offset, s.first_low, true, stop_length));
+    double high_stop = highest(s.first_high_offset, s.first_high, stop_length);
+    double low_stop = lowest(s.first_low_offset, s.first_low, stop_length);
     return {high_stop, low_stop};
   }
 };

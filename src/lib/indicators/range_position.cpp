@@ -17,6 +17,38 @@ inline double value_at(const Series<double>& h, std::optional<int64_t> offset) {
   return h[uint64_t(-*offset)];
 }
 
+struct HighLow {
+  double highest_high;
+  double lowest_low;
+};
+
+// The highest high and the lowest low of the newest `length` bars, the high first.
+struct HighLowWindow {
+  ExtremumOffsetState high_offset;
+  ExtremumOffsetState low_offset;
+
+  template <class Rt>
+  HighLow step(Rt& rt, int64_t length) {
+    double hh = value_at(rt.high(), highestbars_kernel(high_offset, rt.high(), true, length));
+    double ll = value_at(rt.low(), lowestbars_kernel(low_offset, rt.low(), true, length));
+    return {hh, ll};
+  }
+};
+
+// The strict rolling sum of the one-bar true ranges over `length`.
+struct TrueRangeSum {
+  AtrState atr_state;
+  Series<double> atr1;
+  SmaState atr1_sum;
+  auto histories() { return std::tie(atr_state, atr1); }
+
+  template <class Rt>
+  double step(Rt& rt, int64_t length) {
+    atr1.push(atr_kernel(atr_state, rt.high(), rt.low(), rt.close(), 1));
+    return rolling_sum_kernel(atr1_sum, atr1, length);
+  }
+};
+
 // The summed one-bar true ranges of the window against the window's high-low range, on a
 // logarithmic scale of base `length`, times 100.
 struct ChoppinessIndex {
@@ -24,20 +56,15 @@ struct ChoppinessIndex {
   using Params = lib::Params<OptInt<"_11934_length", 14>>;
   using Reads = lib::Reads<High, Low, Close>;
   struct State {
-    SmaState atr1_sum;
-    AtrState atr_state;
-    ExtremumOffsetState high_offset;
-    ExtremumOffsetState low_offset;
-    Series<double> atr1;
-    auto histories() { return std::tie(atr_state, atr1); }
+    TrueRangeSum true_ranges;
+    HighLowWindow window;
+    auto histories() { return std::tie(true_ranges); }
   };
   static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
     rt.advance_bar();
-    s.atr1.push(atr_kernel(s.atr_state, rt.high(), rt.low(), rt.close(), 1));
-    double sum = rolling_sum_kernel(s.atr1_sum, s.atr1, length);
-    double hh = value_at(rt.high(), highestbars_kernel(s.high_offset, rt.high(), true, length));
-    double ll = value_at(rt.low(), lowestbars_kernel(s.low_offset, rt.low(), true, length));
-    double r = sum / (hh - ll);
+    double sum = s.true_ranges.step(rt, length);
+    HighLow w = s.window.step(rt, length);
+    double r = sum / (w.highest_high - w.lowest_low);
     return (100.0 * std::log10(r)) / std::log10(double(length));
   }
 };
@@ -52,12 +79,10 @@ struct VortexIndicator {
   struct State {
     SmaState vm_plus_sum;
     SmaState vm_minus_sum;
-    SmaState atr1_sum;
-    AtrState atr_state;
     Series<double> vm_plus;
     Series<double> vm_minus;
-    Series<double> atr1;
-    auto histories() { return std::tie(atr_state, vm_plus, vm_minus, atr1); }
+    TrueRangeSum true_ranges;
+    auto histories() { return std::tie(vm_plus, vm_minus, true_ranges); }
   };
   static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
     rt.advance_bar();
@@ -65,8 +90,7 @@ struct VortexIndicator {
     double plus_sum = rolling_sum_kernel(s.vm_plus_sum, s.vm_plus, length);
     s.vm_minus.push(std::fabs(rt.low()[0] - rt.high()[1]));
     double minus_sum = rolling_sum_kernel(s.vm_minus_sum, s.vm_minus, length);
-    s.atr1.push(atr_kernel(s.atr_state, rt.high(), rt.low(), rt.close(), 1));
-    double tr_sum = rolling_sum_kernel(s.atr1_sum, s.atr1, length);
+    double tr_sum = s.true_ranges.step(rt, length);
     return {plus_sum / tr_sum, minus_sum / tr_sum};
   }
 };
@@ -79,17 +103,15 @@ struct WilliamsPctR {
   using Params = lib::Params<Source<"_12020_src">, OptInt<"_12021_length", 14>>;
   using Reads = lib::Reads<High, Low>;
   struct State {
-    ExtremumOffsetState high_offset;
-    ExtremumOffsetState low_offset;
+    HighLowWindow window;
     Series<double> src;
     auto histories() { return std::tie(src); }
   };
   static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);
     rt.advance_bar();
-    double hh = value_at(rt.high(), highestbars_kernel(s.high_offset, rt.high(), true, length));
-    double ll = value_at(rt.low(), lowestbars_kernel(s.low_offset, rt.low(), true, length));
-    return (100.0 * (x - hh)) / (hh - ll);
+    HighLow w = s.window.step(rt, length);
+    return (100.0 * (x - w.highest_high)) / (w.highest_high - w.lowest_low);
   }
 };
 VUREK_INDICATOR(WilliamsPctR);
