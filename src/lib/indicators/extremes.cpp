@@ -6,12 +6,6 @@ namespace vurek::lib {
 
 namespace {
 
-// The source value at an offset the kernel gave; na during the warm-up.
-inline double value_at(const Series<double>& src, std::optional<int64_t> off) {
-  if (!off) return kNa;
-  return src[uint64_t(-*off)];
-}
-
 // The extreme of the newest `length` source values through one offset kernel: its offset (0 or
 // negative; none in the warm-up) or, with `GivesValue`, the value there. The four classes
 // differ only in their names, keywords, kernel and result.
@@ -30,7 +24,7 @@ struct SourceExtremum {
     rt.advance_bar();
     std::optional<int64_t> off = Kernel(s.offset_state, s.src, true, length);
     if constexpr (GivesValue) {
-      return value_at(s.src, off);
+      return value_at_offset(s.src, off);
     } else {
       return off;
     }

@@ -8,19 +8,12 @@ namespace vurek::lib {
 
 namespace {
 
-// The value of `h` at an offset given by an extremum kernel (0 or negative); na during the
-// warm-up.
-inline double value_at(const Series<double>& h, std::optional<int64_t> offset) {
-  if (!offset) return kNa;
-  return h[uint64_t(-*offset)];
-}
-
 // The highest and the lowest of the newest `length` values of `h`, each use with its own state.
 inline double highest(ExtremumOffsetState& state, const Series<double>& h, int64_t length) {
-  return value_at(h, highestbars_kernel(state, h, true, length));
+  return value_at_offset(h, highestbars_kernel(state, h, true, length));
 }
 inline double lowest(ExtremumOffsetState& state, const Series<double>& h, int64_t length) {
-  return value_at(h, lowestbars_kernel(state, h, true, length));
+  return value_at_offset(h, lowestbars_kernel(state, h, true, length));
 }
 
 // The highest high and the lowest low of the last `length` bars and their midpoint. The source

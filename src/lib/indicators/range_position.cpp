@@ -10,13 +10,6 @@ namespace vurek::lib {
 
 namespace {
 
-// The value of `h` at an offset given by an extremum kernel (0 or negative); na during the
-// warm-up.
-inline double value_at(const Series<double>& h, std::optional<int64_t> offset) {
-  if (!offset) return kNa;
-  return h[uint64_t(-*offset)];
-}
-
 struct HighLow {
   double highest_high;
   double lowest_low;
@@ -29,8 +22,9 @@ struct HighLowWindow {
 
   template <class Rt>
   HighLow step(Rt& rt, int64_t length) {
-    double hh = value_at(rt.high(), highestbars_kernel(high_offset, rt.high(), true, length));
-    double ll = value_at(rt.low(), lowestbars_kernel(low_offset, rt.low(), true, length));
+    double hh =
+        value_at_offset(rt.high(), highestbars_kernel(high_offset, rt.high(), true, length));
+    double ll = value_at_offset(rt.low(), lowestbars_kernel(low_offset, rt.low(), true, length));
     return {hh, ll};
   }
 };

@@ -100,10 +100,6 @@ struct StochasticRsi {
   };
 
   // The value of `line` at an offset (0 or negative) of an extremum kernel; na without one.
-  static double at(const Series<double>& line, std::optional<int64_t> offset) {
-    return offset ? line[uint64_t(-*offset)] : kNa;
-  }
-
   static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, double x,
                                          int64_t stoch_length, int64_t rsi_length, int64_t k,
                                          int64_t d) {
@@ -111,9 +107,10 @@ struct StochasticRsi {
     rt.advance_bar();
     double r = rsi_kernel(s.rsi, s.src, rsi_length);
     s.rsi_line.push(r);
-    double lowest = at(s.rsi_line, lowestbars_kernel(s.low_offset, s.rsi_line, true, stoch_length));
-    double highest =
-        at(s.rsi_line, highestbars_kernel(s.high_offset, s.rsi_line, true, stoch_length));
+    double lowest = value_at_offset(
+        s.rsi_line, lowestbars_kernel(s.low_offset, s.rsi_line, true, stoch_length));
+    double highest = value_at_offset(
+        s.rsi_line, highestbars_kernel(s.high_offset, s.rsi_line, true, stoch_length));
     double stochastic = (100.0 * (r - lowest)) / (highest - lowest);
     s.stoch.push(stochastic);
     double k_line = sma_kernel(s.k_sma, s.stoch, k);

@@ -132,4 +132,10 @@ inline std::optional<int64_t> lowestbars_kernel(ExtremumOffsetState& state,
   return detail::extremum_offset<false>(state, values, has_length, length);
 }
 
+// The value of a history at an offset the offset kernels gave (0 for the newest value, -k for
+// the value k steps back); na when they gave none, as in the warm-up.
+inline double value_at_offset(std::span<const double> history, std::optional<int64_t> offset) {
+  return offset ? at_offset(history, uint64_t(0) - uint64_t(*offset)) : kNa;
+}
+
 }  // namespace vurek
