@@ -44,7 +44,8 @@ def random_walk_bars(n, seed=11):
 
 
 # TA-Lib's same indicator: the lengths both sides take (by keyword ending) and TA-Lib's call on
-# the input arrays.
+# the input arrays, giving the lines this library returns (upper and lower of BBANDS, the macd
+# line of MACDEXT).
 def talib_cases():
     import talib
 
@@ -75,17 +76,16 @@ def talib_cases():
         "williams_pct_r": ({"length": 14},
                            lambda d: talib.WILLR(d["high"], d["low"], d["close"], 14)),
         "bollinger_bands": ({"length": 20, "mult": 2.0},
-                            lambda d: talib.BBANDS(d["close"], 20, 2.0, 2.0, 0)),
+                            lambda d: talib.BBANDS(d["close"], 20, 2.0, 2.0, 0)[::2]),
         "dema": ({"length": 14}, lambda d: talib.DEMA(d["close"], 14)),
         "tema": ({"length": 14}, lambda d: talib.TEMA(d["close"], 14)),
-        "trix": ({"length": 18}, lambda d: talib.TRIX(d["close"], 18)),
         "absolute_price_oscillator": (
             {"fast_length": 12, "slow_length": 26},
             lambda d: talib.APO(d["close"], 12, 26, 1),
         ),
         "macd": (
-            {"fast_length": 12, "slow_length": 26, "signal_length": 9},
-            lambda d: talib.MACDEXT(d["close"], 12, 1, 26, 1, 9, 1),
+            {"short_length": 12, "long_length": 26},
+            lambda d: talib.MACDEXT(d["close"], 12, 1, 26, 1, 9, 1)[0],
         ),
     }
 
