@@ -1,19 +1,137 @@
 #include "core/columns.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "core/failure.hpp"
+#include "core/time.hpp"
 
 namespace vurek {
+
+namespace {
+
+int64_t raw_at(const Datetime64Column& c, size_t i) {
+  int64_t v;
+  std::memcpy(&v, c.data + std::ptrdiff_t(i) * c.stride, sizeof v);  // may be unaligned
+  return v;
+}
+
+int64_t first_day() {
+  static const int64_t day = days_from_civil(1, 1, 1);
+  return day;
+}
+int64_t last_day() {
+  static const int64_t day = days_from_civil(9999, 12, 31);
+  return day;
+}
+
+// Floored days since 1970 and the units within that day.
+struct DayAndRest {
+  int64_t days, rest;
+};
+template <int64_t kPerDay>
+DayAndRest split_day(int64_t v) {
+  DayAndRest d{v / kPerDay, v % kPerDay};
+  if (d.rest < 0) {
+    d.rest += kPerDay;
+    d.days -= 1;
+  }
+  return d;
+}
+
+// Writes the column's times into the bars as their elements would convert one by one: NaT is
+// absent, and the time is cut to whole microseconds. The unit is a constant of each instance,
+// so its divisions become multiplications.
+template <int64_t kPerSecond>
+void write_times(const Datetime64Column& c, std::vector<OhlcvBar>& bars,
+                 OptTime OhlcvBar::* field) {
+  constexpr int64_t kNanosPerUnit = 1000000000 / kPerSecond;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    int64_t v = raw_at(c, i);
+    if (v == kNotATime) continue;  // a new bar's time is absent already
+    DayAndRest d = split_day<kPerSecond * 86400>(v);
+    int64_t sub = d.rest % kPerSecond * kNanosPerUnit;
+    bars[i].*field =
+        UtcDateTime{d.days, uint32_t(d.rest / kPerSecond), uint32_t(sub / 1000 * 1000)};
+  }
+}
+
+void write_times(const TimeColumn& column, std::vector<OhlcvBar>& bars, OptTime OhlcvBar::* field) {
+  if (const auto* times = std::get_if<std::span<const OptTime>>(&column)) {
+    for (size_t i = 0; i < bars.size(); ++i) bars[i].*field = (*times)[i];
+    return;
+  }
+  const auto& raw = std::get<Datetime64Column>(column);
+  switch (raw.units_per_second) {
+    case 1000000000:
+      return write_times<1000000000>(raw, bars, field);
+    case 1000000:
+      return write_times<1000000>(raw, bars, field);
+    case 1000:
+      return write_times<1000>(raw, bars, field);
+    default:
+      return write_times<1>(raw, bars, field);
+  }
+}
+
+// Asks for huge pages for a large block not yet touched, as numpy does for its arrays: a store
+// of a million bars then costs some fifty page faults instead of twenty thousand.
+void advise_huge_pages(const void* block, size_t bytes) {
+  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+size_t size_of(const TimeColumn& c) {
+  if (const auto* times = std::get_if<std::span<const OptTime>>(&c)) return times->size();
+  return std::get<Datetime64Column>(c).size;
+}
+size_t size_of(std::span<const double> c) { return c.size(); }
+
+template <int64_t kPerSecond>
+bool days_in_range(int64_t low, int64_t high) {
+  return split_day<kPerSecond * 86400>(low).days >= first_day() &&
+         split_day<kPerSecond * 86400>(high).days <= last_day();
+}
+
+}  // namespace
+
+bool datetime64_in_range(const Datetime64Column& c) {
+  bool any = false;
+  int64_t low = 0, high = 0;
+  for (size_t i = 0; i < c.size; ++i) {
+    int64_t v = raw_at(c, i);
+    if (v == kNotATime) continue;
+    low = any ? std::min(low, v) : v;
+    high = any ? std::max(high, v) : v;
+    any = true;
+  }
+  if (!any) return true;
+  switch (c.units_per_second) {
+    case 1000000000:
+      return days_in_range<1000000000>(low, high);
+    case 1000000:
+      return days_in_range<1000000>(low, high);
+    case 1000:
+      return days_in_range<1000>(low, high);
+    default:
+      return days_in_range<1>(low, high);
+  }
+}
 
 std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   std::optional<size_t> count;
   auto check = [&](const auto& column, const char* name) {
     if (!column) return;
+    size_t size = size_of(*column);
     if (!count) {
-      count = column->size();
-    } else if (column->size() != *count) {
-      fail(std::string("column `") + name + "` has " + std::to_string(column->size()) +
+      count = size;
+    } else if (size != *count) {
+      fail(std::string("column `") + name + "` has " + std::to_string(size) +
            " elements; its length must equal " + std::to_string(*count));
     }
   };
@@ -28,16 +146,18 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   size_t n = count.value_or(0);
   std::vector<OhlcvBar> bars;
   bars.reserve(n);
+  advise_huge_pages(bars.data(), n * sizeof(OhlcvBar));
   for (size_t i = 0; i < n; ++i) {
     OhlcvBar& b = bars.emplace_back();
-    if (c.open_time) b.open_time = (*c.open_time)[i];
-    if (c.close_time) b.close_time = (*c.close_time)[i];
     if (c.open) b.open = (*c.open)[i];
     if (c.high) b.high = (*c.high)[i];
     if (c.low) b.low = (*c.low)[i];
     if (c.close) b.close = (*c.close)[i];
     if (c.volume) b.volume = (*c.volume)[i];
   }
+  // The times straight into the bars, with no vector of converted times in between.
+  if (c.open_time) write_times(*c.open_time, bars, &OhlcvBar::open_time);
+  if (c.close_time) write_times(*c.close_time, bars, &OhlcvBar::close_time);
   return bars;
 }
 

@@ -34,9 +34,6 @@ struct ArrayView {
   }
 };
 
-// The numpy datetime64 value that stands for "not a time".
-inline constexpr int64_t kNotATime = INT64_MIN;
-
 // A float64 view of `column` (an exact numpy.ndarray or pandas.Series), or none.
 std::optional<ArrayView> float64_view(PyObject* column);
 // A datetime64 view of `column` when it is a pandas Series whose zone equals
