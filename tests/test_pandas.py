@@ -236,3 +236,16 @@ def test_a_float_column_in_the_other_byte_order_reads_its_values():
     other = ">f8" if sys.byteorder == "little" else "<f8"
     o = Ohlcv.from_pandas(pd.DataFrame({"close": np.array([1.5, -2.25, np.nan]).astype(other)}))
     assert o.close[:2] == [1.5, -2.25] and math.isnan(o.close[2])
+
+
+@pytest.mark.parametrize(
+    "blocked", [None, types.ModuleType("pandas")],
+    ids=["pandas and numpy blocked by None", "stand-in modules without their classes"],
+)
+def test_from_pandas_needs_neither_pandas_nor_numpy(monkeypatch, blocked):
+    monkeypatch.setitem(sys.modules, "pandas", blocked)
+    monkeypatch.setitem(sys.modules, "numpy", blocked)
+    o = Ohlcv.from_pandas(frame(open_time=[T[0], None], close=[1.0, 2.0]))
+    assert o.open_time == [T[0], None] and o.close == [1.0, 2.0]
+    with pytest.raises(TypeError):
+        Ohlcv.from_pandas(frame(open_time=[T[0], "noon"]))

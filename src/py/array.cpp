@@ -3,21 +3,17 @@
 #include <bit>
 #include <string_view>
 
+#include "py/convert.hpp"
+
 namespace vurek::py {
 
 namespace {
 
-// The attribute `name` of the module, if the module has been imported; nothing is imported here.
+// The type `name` of the module, if the module has been imported; nothing is imported here.
 PyTypeObject* imported_type(const char* module_name, const char* name) {
-  Ref module_key = check(Ref::steal(PyUnicode_FromString(module_name)));
-  Ref module = Ref::steal(PyImport_GetModule(module_key.get()));
-  if (!module) {
-    if (PyErr_Occurred()) throw PyError{};
-    return nullptr;
-  }
-  Ref type = check(Ref::steal(PyObject_GetAttrString(module.get(), name)));
-  if (!PyType_Check(type.get())) return nullptr;
-  // Modules that are imported stay imported: the borrowed type lives as long as the process.
+  Ref type = imported_attribute(module_name, name);
+  if (!type || !PyType_Check(type.get())) return nullptr;
+  // Only compared with an object's type, which that object keeps alive.
   return reinterpret_cast<PyTypeObject*>(type.get());
 }
 
