@@ -42,40 +42,60 @@ DayAndRest split_day(int64_t v) {
   return d;
 }
 
-// Writes the column's times into the bars as their elements would convert one by one: NaT is
-// absent, and the time is cut to whole microseconds. The unit is a constant of each instance,
-// so its divisions become multiplications.
+// A datetime64 value as its element would convert alone: NaT is absent, and the time is cut to
+// whole microseconds. The unit is a constant of each instance, so its divisions become
+// multiplications.
 template <int64_t kPerSecond>
-void write_times(const Datetime64Column& c, std::vector<OhlcvBar>& bars,
-                 OptTime OhlcvBar::* field) {
+OptTime time_from_units(int64_t v) {
   constexpr int64_t kNanosPerUnit = 1000000000 / kPerSecond;
-  for (size_t i = 0; i < bars.size(); ++i) {
-    int64_t v = raw_at(c, i);
-    if (v == kNotATime) continue;  // a new bar's time is absent already
-    DayAndRest d = split_day<kPerSecond * 86400>(v);
-    int64_t sub = d.rest % kPerSecond * kNanosPerUnit;
-    bars[i].*field =
-        UtcDateTime{d.days, uint32_t(d.rest / kPerSecond), uint32_t(sub / 1000 * 1000)};
-  }
+  if (v == kNotATime) return std::nullopt;
+  DayAndRest d = split_day<kPerSecond * 86400>(v);
+  int64_t sub = d.rest % kPerSecond * kNanosPerUnit;
+  return UtcDateTime{d.days, uint32_t(d.rest / kPerSecond), uint32_t(sub / 1000 * 1000)};
 }
 
-void write_times(const TimeColumn& column, std::vector<OhlcvBar>& bars, OptTime OhlcvBar::* field) {
-  if (const auto* times = std::get_if<std::span<const OptTime>>(&column)) {
-    for (size_t i = 0; i < bars.size(); ++i) bars[i].*field = (*times)[i];
-    return;
+// One time column as the zip reads it, bar by bar: its kind is fixed for the whole column, so
+// the choice below always goes the same way.
+class TimeReader {
+ public:
+  explicit TimeReader(const std::optional<TimeColumn>& column) {
+    if (!column) return;
+    if (const auto* times = std::get_if<std::span<const OptTime>>(&*column)) {
+      kind_ = Kind::Converted;
+      times_ = *times;
+      return;
+    }
+    raw_ = std::get<Datetime64Column>(*column);
+    kind_ = raw_.units_per_second == 1000000000 ? Kind::Nanos
+            : raw_.units_per_second == 1000000  ? Kind::Micros
+            : raw_.units_per_second == 1000     ? Kind::Millis
+                                                : Kind::Seconds;
   }
-  const auto& raw = std::get<Datetime64Column>(column);
-  switch (raw.units_per_second) {
-    case 1000000000:
-      return write_times<1000000000>(raw, bars, field);
-    case 1000000:
-      return write_times<1000000>(raw, bars, field);
-    case 1000:
-      return write_times<1000>(raw, bars, field);
-    default:
-      return write_times<1>(raw, bars, field);
+
+  OptTime at(size_t i) const {
+    switch (kind_) {
+      case Kind::Absent:
+        return std::nullopt;
+      case Kind::Converted:
+        return times_[i];
+      case Kind::Nanos:
+        return time_from_units<1000000000>(raw_at(raw_, i));
+      case Kind::Micros:
+        return time_from_units<1000000>(raw_at(raw_, i));
+      case Kind::Millis:
+        return time_from_units<1000>(raw_at(raw_, i));
+      case Kind::Seconds:
+        return time_from_units<1>(raw_at(raw_, i));
+    }
+    return std::nullopt;
   }
-}
+
+ private:
+  enum class Kind { Absent, Converted, Nanos, Micros, Millis, Seconds };
+  Kind kind_ = Kind::Absent;
+  std::span<const OptTime> times_;
+  Datetime64Column raw_;
+};
 
 // Asks for huge pages for a large block not yet touched, as numpy does for its arrays: a store
 // of a million bars then costs some fifty page faults instead of twenty thousand.
@@ -147,17 +167,18 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   std::vector<OhlcvBar> bars;
   bars.reserve(n);
   advise_huge_pages(bars.data(), n * sizeof(OhlcvBar));
+  // Raw times are converted on the way, with no vector of converted times in between.
+  const TimeReader open_time(c.open_time), close_time(c.close_time);
   for (size_t i = 0; i < n; ++i) {
     OhlcvBar& b = bars.emplace_back();
+    b.open_time = open_time.at(i);
+    b.close_time = close_time.at(i);
     if (c.open) b.open = (*c.open)[i];
     if (c.high) b.high = (*c.high)[i];
     if (c.low) b.low = (*c.low)[i];
     if (c.close) b.close = (*c.close)[i];
     if (c.volume) b.volume = (*c.volume)[i];
   }
-  // The times straight into the bars, with no vector of converted times in between.
-  if (c.open_time) write_times(*c.open_time, bars, &OhlcvBar::open_time);
-  if (c.close_time) write_times(*c.close_time, bars, &OhlcvBar::close_time);
   return bars;
 }
 
