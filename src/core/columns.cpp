@@ -99,11 +99,14 @@ class TimeReader {
 
 // Asks for huge pages for a large block not yet touched, as numpy does for its arrays: a store
 // of a million bars then costs some fifty page faults instead of twenty thousand.
-void advise_huge_pages(const void* block, size_t bytes) {
+// Systems without the advice skip it.
+void advise_huge_pages([[maybe_unused]] const void* block, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
   uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 size_t size_of(const TimeColumn& c) {
