@@ -27,11 +27,6 @@ struct ArrayView {
     std::memcpy(&v, data + i * stride, sizeof v);
     return v;
   }
-  int64_t int_at(Py_ssize_t i) const {
-    int64_t v;
-    std::memcpy(&v, data + i * stride, sizeof v);
-    return v;
-  }
 };
 
 // A float64 view of `column` (an exact numpy.ndarray or pandas.Series), or none.
