@@ -679,3 +679,15 @@ def test_huge_symbol_scales_leave_the_backtest_closable(fields, size):
     bt = run(flat(4), signals, sym=sym(**fields))
     assert bt.position_size == 0.0 and len(bt.open_trades) == 0
     assert [t.size for t in bt.closed_trades] == ([size] if size else [])
+
+
+def test_equity_pct_before_any_price_sizes_nothing_instead_of_a_nan_order():
+    # No price is known before the first step: the size would be NaN, an engine-computed size
+    # that is not finite, so nothing is queued.
+    bt = Backtest(make_ctx(flat(3)))
+    bt.signal(Signal.Long())
+    bt.signal(Signal.Size(1))
+    bt.signal_list([None, None, None])
+    (trade,) = bt.trades
+    assert trade.size == 1.0 and trade.entry.id is None
+    assert trade.entry.order_bar_index == 18446744073709551615

@@ -477,7 +477,8 @@ def test_a_numpy_source_gives_what_its_elements_give_one_by_one(make):
 
 
 class _ReportsLength:
-    """A sequence whose elements never run out; only its length says where it ends."""
+    """A sequence whose elements do not run out before its length says; bounded at 10,000 so that
+    a reader ignoring the length stops with a wrong result instead of hanging."""
 
     def __init__(self, length):
         self.length = length
@@ -488,6 +489,8 @@ class _ReportsLength:
         return self.length
 
     def __getitem__(self, i):
+        if i >= 10_000:
+            raise IndexError(i)
         return 1.0
 
 

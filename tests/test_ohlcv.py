@@ -1,5 +1,6 @@
 import datetime as dt
 import math
+import types
 
 import pytest
 
@@ -269,3 +270,36 @@ def test_columns_are_read_only(five):
 def test_missing_values_read_as_nan_and_none():
     o = Ohlcv.from_bars([OhlcvBar()])
     assert o.open_time == [None] and math.isnan(o.close[0])
+
+
+class _EndlessWithLength:
+    """Elements without end (bounded here, so a reader that ignores the length stops)."""
+
+    def __init__(self, length, element):
+        self.length, self.element = length, element
+
+    def __len__(self):
+        if isinstance(self.length, BaseException):
+            raise self.length
+        return self.length
+
+    def __getitem__(self, i):
+        if i >= 10_000:
+            raise IndexError(i)
+        return self.element
+
+
+@pytest.mark.parametrize(
+    "length, error",
+    [(KeyError("no length"), KeyError), (-1, ValueError)],
+    ids=["a length that raises", "a negative length"],
+)
+@pytest.mark.parametrize(
+    "read, element",
+    [(lambda s: Ohlcv.from_bars(s), bar(1)), (lambda s: Ohlcv().push_many(s), bar(1)),
+     (lambda s: Ohlcv.from_pandas(types.SimpleNamespace(open=s)), 1.0)],
+    ids=["from_bars", "push_many", "a from_pandas column"],
+)
+def test_a_sequence_whose_length_fails_raises_its_error(read, element, length, error):
+    with pytest.raises(error):
+        read(_EndlessWithLength(length, element))

@@ -215,3 +215,37 @@ def test_zoned_columns_other_than_utc_still_fail(tz, error, text):
     df = pd.DataFrame({"open_time": pd.date_range("2024-01-01", periods=3, freq="min", tz=tz)})
     with pytest.raises(error, match=text):
         Ohlcv.from_pandas(df)
+
+
+def test_datetime64_columns_at_the_ends_of_the_datetime_range():
+    pd = pytest.importorskip("pandas")
+    np = pytest.importorskip("numpy")
+    ends = np.array(["9999-12-31T23:59:59", "0001-01-01T00:00:00", "NaT"], dtype="datetime64[s]")
+    o = Ohlcv.from_pandas(pd.DataFrame({"open_time": pd.Series(ends).dt.tz_localize("UTC")}))
+    assert o.open_time == [dt.datetime(9999, 12, 31, 23, 59, 59, tzinfo=UTC),
+                           dt.datetime(1, 1, 1, tzinfo=UTC), None]
+    # A time beyond the range fails as its element does when converted alone.
+    beyond = np.array(["2024-01-01T00:00:00", "10000-01-01T00:00:00"], dtype="datetime64[s]")
+    with pytest.raises(ValueError, match="year 10000 is out of range"):
+        Ohlcv.from_pandas(pd.DataFrame({"open_time": pd.Series(beyond).dt.tz_localize("UTC")}))
+
+
+def test_a_float_column_in_the_other_byte_order_reads_its_values():
+    pd = pytest.importorskip("pandas")
+    np = pytest.importorskip("numpy")
+    other = ">f8" if sys.byteorder == "little" else "<f8"
+    o = Ohlcv.from_pandas(pd.DataFrame({"close": np.array([1.5, -2.25, np.nan]).astype(other)}))
+    assert o.close[:2] == [1.5, -2.25] and math.isnan(o.close[2])
+
+
+@pytest.mark.parametrize(
+    "blocked", [None, types.ModuleType("pandas")],
+    ids=["pandas and numpy blocked by None", "stand-in modules without their classes"],
+)
+def test_from_pandas_needs_neither_pandas_nor_numpy(monkeypatch, blocked):
+    monkeypatch.setitem(sys.modules, "pandas", blocked)
+    monkeypatch.setitem(sys.modules, "numpy", blocked)
+    o = Ohlcv.from_pandas(frame(open_time=[T[0], None], close=[1.0, 2.0]))
+    assert o.open_time == [T[0], None] and o.close == [1.0, 2.0]
+    with pytest.raises(TypeError):
+        Ohlcv.from_pandas(frame(open_time=[T[0], "noon"]))

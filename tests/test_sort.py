@@ -86,3 +86,22 @@ def test_sort_keyword_and_numpy_bool():
     o = store([at(2), at(1)])
     o.sort(ascending=np.True_)
     assert o.open_time == [at(1), at(2)]
+
+
+@pytest.mark.parametrize(
+    "years", [range(2000, 2010), range(1, 10000, 7)],
+    ids=["times within a few years", "times spanning more than 584 years"],
+)
+@pytest.mark.parametrize("ascending", [True, False], ids=["ascending", "descending"])
+def test_large_stores_move_whole_bars(years, ascending):
+    rng = random.Random(len(years))
+    stamps = [dt.datetime(rng.choice(years), rng.randrange(1, 13), rng.randrange(1, 29),
+                          microsecond=i, tzinfo=UTC) for i in range(3000)]
+    bars = [OhlcvBar(open_time=t, close_time=t, open=float(i), close=float(t.microsecond))
+            for i, t in enumerate(stamps)]
+    o = Ohlcv.from_bars(bars)
+    o.sort(ascending)
+    assert o.open_time == sorted(stamps, reverse=not ascending)
+    assert o.close_time == o.open_time
+    assert [b.close for b in o.bars] == [float(t.microsecond) for t in o.open_time]
+    assert [b.open for b in o.bars] == o.close

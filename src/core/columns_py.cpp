@@ -40,16 +40,16 @@ std::vector<std::vector<T>>& storage(ReadColumns& r) {
 // The attribute's value as a column: None gives an absent column, a str or a non-sequence a
 // TypeError; numpy-backed values are read by `fast` when it takes them, any other sequence
 // element by element.
-template <class T, class Fast, class Convert>
-std::optional<std::span<const T>> read_column(ReadColumns& read, PyObject* df, const char* name,
-                                              Fast fast, Convert convert) {
+template <class T, class Column, class Fast, class Convert>
+std::optional<Column> read_column(ReadColumns& read, PyObject* df, const char* name, Fast fast,
+                                  Convert convert) {
   py::Ref value = py::check(py::Ref::steal(PyObject_GetAttrString(df, name)));
   if (value.get() == Py_None) return std::nullopt;
-  if (std::optional<std::span<const T>> in_place = fast(read, value.get())) return in_place;
+  if (std::optional<Column> in_place = fast(read, value.get())) return in_place;
   std::vector<T>& column = storage<T>(read).emplace_back();
   if (PyList_Check(value.get())) column.reserve(size_t(PyList_Size(value.get())));
   py::for_each_item(value.get(), [&](PyObject* item) { column.push_back(convert(item)); });
-  return std::span<const T>(column);
+  return Column(std::span<const T>(column));
 }
 
 // A float64 array is read where it lies when its elements are contiguous and aligned, else
@@ -70,62 +70,33 @@ std::optional<std::span<const double>> read_float64(ReadColumns& read, PyObject*
   return std::span<const double>(column);
 }
 
-// A UTC datetime64 column, as its elements would convert one by one: NaT is absent, and the
-// time is cut to whole microseconds. None when a value lies outside the years 1 to 9999; the
-// element-wise conversion then gives its own error.
-// The unit is a constant of each instance, so its divisions become multiplications.
-template <int64_t kPerSecond>
-bool convert_times(const py::ArrayView& view, std::vector<OptTime>& column) {
-  static const int64_t first_day = days_from_civil(1, 1, 1);
-  static const int64_t last_day = days_from_civil(9999, 12, 31);
-  constexpr int64_t kPerDay = kPerSecond * 86400;
-  constexpr int64_t kNanosPerUnit = 1000000000 / kPerSecond;
-  column.reserve(size_t(view.size));
-  for (Py_ssize_t i = 0; i < view.size; ++i) {
-    int64_t v = view.int_at(i);
-    if (v == py::kNotATime) {
-      column.push_back(std::nullopt);
-      continue;
-    }
-    int64_t days = v / kPerDay, rest = v % kPerDay;
-    if (rest < 0) {
-      rest += kPerDay;
-      days -= 1;
-    }
-    if (days < first_day || days > last_day) return false;
-    int64_t sub = rest % kPerSecond * kNanosPerUnit;
-    column.push_back(UtcDateTime{days, uint32_t(rest / kPerSecond), uint32_t(sub / 1000 * 1000)});
-  }
-  return true;
-}
-
-std::optional<std::span<const OptTime>> read_utc_datetime64(ReadColumns& read, PyObject* value) {
+// A UTC datetime64 column, read in place and converted as the bars are zipped. None when a
+// value lies outside the years 1 to 9999; the element-wise conversion then gives its own error.
+std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, PyObject* value) {
   std::optional<py::ArrayView> view = py::utc_datetime64_view(value, py::utc_timezone());
   if (!view) return std::nullopt;
-  std::vector<OptTime> column;
-  bool read_all = view->units_per_second == 1000000000 ? convert_times<1000000000>(*view, column)
-                  : view->units_per_second == 1000000  ? convert_times<1000000>(*view, column)
-                  : view->units_per_second == 1000     ? convert_times<1000>(*view, column)
-                                                       : convert_times<1>(*view, column);
-  if (!read_all) return std::nullopt;
-  return std::span<const OptTime>(read.times.emplace_back(std::move(column)));
+  Datetime64Column raw{view->data, view->stride, size_t(view->size), view->units_per_second};
+  if (!datetime64_in_range(raw)) return std::nullopt;
+  read.owners.push_back(std::move(view->owner));
+  return raw;
 }
 
 std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject* df,
                                                     const char* name) {
   if (!has_attribute(df, name)) return std::nullopt;
-  return read_column<double>(read, df, name, read_float64,
-                             [](PyObject* o) { return py::to_double(o); });
+  return read_column<double, std::span<const double>>(read, df, name, read_float64,
+                                                      [](PyObject* o) { return py::to_double(o); });
 }
 
-std::optional<std::span<const OptTime>> time_column(ReadColumns& read, PyObject* df,
-                                                    const char* name) {
+std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const char* name) {
   const char* found = has_attribute(df, name) ? name : has_attribute(df, "time") ? "time" : nullptr;
   if (!found) return std::nullopt;
-  return read_column<OptTime>(read, df, found, read_utc_datetime64, [](PyObject* o) -> OptTime {
-    if (o == Py_None || py::is_not_a_time(o)) return std::nullopt;
-    return py::to_datetime(o);
-  });
+  return read_column<OptTime, TimeColumn>(read, df, found, read_utc_datetime64,
+                                          [](PyObject* o) -> OptTime {
+                                            if (o == Py_None || py::is_not_a_time(o))
+                                              return std::nullopt;
+                                            return py::to_datetime(o);
+                                          });
 }
 
 }  // namespace

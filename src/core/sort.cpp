@@ -52,11 +52,30 @@ void radix_sort(std::vector<KeyedIndex>& items) {
   }
 }
 
+// Moves bar `order[k]` to place k, cycle by cycle, in the list itself: each bar moves once, with
+// one bar held aside per cycle and no second list of bars. The order is a compact array, so the
+// walk along a cycle stays in cache while the bars it moves are fetched side by side.
+void move_into_order(std::vector<OhlcvBar>& bars, std::vector<uint32_t>& order) {
+  constexpr uint32_t kPlaced = UINT32_MAX;  // above every index, as the list has fewer bars
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == kPlaced) continue;
+    OhlcvBar held = bars[start];
+    size_t at = start;
+    for (;;) {
+      size_t from = std::exchange(order[at], kPlaced);
+      if (from == start) break;
+      bars[at] = bars[from];
+      at = from;
+    }
+    bars[at] = held;
+  }
+}
+
 // Large stores are ordered by a key per bar, and the bars moved once into their places. The
 // key is the open time in nanoseconds from the earliest one, plus one (0 for an absent time);
 // it fits in 64 bits when the times span less than about 584 years. Otherwise none is made.
 bool sort_by_keys(std::vector<OhlcvBar>& bars, bool ascending) {
-  if (bars.size() > UINT32_MAX) return false;
+  if (bars.size() >= UINT32_MAX) return false;  // indices stay below the placed mark
   using i128 = __int128;
   auto nanos_of = [](const UtcDateTime& t) {
     return (i128(t.days) * 86400 + t.seconds) * 1000000000 + t.nanos;
@@ -79,10 +98,10 @@ bool sort_by_keys(std::vector<OhlcvBar>& bars, bool ascending) {
     items[i] = {ascending ? key : ~key, uint32_t(i)};
   }
   radix_sort(items);
-  std::vector<OhlcvBar> sorted;
-  sorted.reserve(bars.size());
-  for (const KeyedIndex& k : items) sorted.push_back(bars[k.index]);
-  bars.swap(sorted);
+  std::vector<uint32_t> order(items.size());
+  for (size_t k = 0; k < items.size(); ++k) order[k] = items[k].index;
+  std::vector<KeyedIndex>().swap(items);
+  move_into_order(bars, order);
   return true;
 }
 

@@ -1,22 +1,19 @@
 #include "py/array.hpp"
 
+#include <bit>
 #include <string_view>
+
+#include "py/convert.hpp"
 
 namespace vurek::py {
 
 namespace {
 
-// The attribute `name` of the module, if the module has been imported; nothing is imported here.
+// The type `name` of the module, if the module has been imported; nothing is imported here.
 PyTypeObject* imported_type(const char* module_name, const char* name) {
-  Ref module_key = check(Ref::steal(PyUnicode_FromString(module_name)));
-  Ref module = Ref::steal(PyImport_GetModule(module_key.get()));
-  if (!module) {
-    if (PyErr_Occurred()) throw PyError{};
-    return nullptr;
-  }
-  Ref type = check(Ref::steal(PyObject_GetAttrString(module.get(), name)));
-  if (!PyType_Check(type.get())) return nullptr;
-  // Modules that are imported stay imported: the borrowed type lives as long as the process.
+  Ref type = imported_attribute(module_name, name);
+  if (!type || !PyType_Check(type.get())) return nullptr;
+  // Only compared with an object's type, which that object keeps alive.
   return reinterpret_cast<PyTypeObject*>(type.get());
 }
 
@@ -33,6 +30,10 @@ std::string_view text_of(PyObject* obj) {
   return {utf8, size_t(size)};
 }
 
+// The byte-order mark of this machine's own order in a numpy type string; other orders are
+// read element by element.
+constexpr char kNativeOrder = std::endian::native == std::endian::little ? '<' : '>';
+
 // Reads `__array_interface__` of an exact numpy.ndarray: one dimension, 8-byte elements of a
 // type string this library reads in place.
 std::optional<ArrayView> ndarray_view(PyObject* array) {
@@ -47,11 +48,13 @@ std::optional<ArrayView> ndarray_view(PyObject* array) {
   if (!PyTuple_Check(data) || PyTuple_Size(data) < 1) return std::nullopt;
 
   ArrayView view;
-  if (typestr == "<f8") {
+  if (typestr.size() < 3 || typestr[0] != kNativeOrder) return std::nullopt;
+  typestr.remove_prefix(1);
+  if (typestr == "f8") {
     view.kind = ArrayKind::Float64;
-  } else if (typestr.starts_with("<M8[")) {
+  } else if (typestr.starts_with("M8[")) {
     view.kind = ArrayKind::DateTime64;
-    std::string_view unit = typestr.substr(4);
+    std::string_view unit = typestr.substr(3);
     if (unit == "s]") {
       view.units_per_second = 1;
     } else if (unit == "ms]") {

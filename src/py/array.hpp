@@ -27,15 +27,7 @@ struct ArrayView {
     std::memcpy(&v, data + i * stride, sizeof v);
     return v;
   }
-  int64_t int_at(Py_ssize_t i) const {
-    int64_t v;
-    std::memcpy(&v, data + i * stride, sizeof v);
-    return v;
-  }
 };
-
-// The numpy datetime64 value that stands for "not a time".
-inline constexpr int64_t kNotATime = INT64_MIN;
 
 // A float64 view of `column` (an exact numpy.ndarray or pandas.Series), or none.
 std::optional<ArrayView> float64_view(PyObject* column);

@@ -151,23 +151,30 @@ UtcDateTime to_datetime(PyObject* obj) {
 
 PyObject* utc_timezone() { return datetime_api().utc; }
 
+Ref imported_attribute(const char* module_name, const char* name) {
+  Ref key = check(Ref::steal(PyUnicode_FromString(module_name)));
+  Ref module = Ref::steal(PyImport_GetModule(key.get()));
+  if (!module) {
+    if (PyErr_Occurred()) throw PyError{};
+    return {};
+  }
+  Ref attribute = Ref::steal(PyObject_GetAttrString(module.get(), name));
+  if (!attribute) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PyError{};
+    PyErr_Clear();
+  }
+  return attribute;
+}
+
 bool is_not_a_time(PyObject* obj) {
   // Neither module is imported here: an object of theirs exists only once they are.
   static PyObject* pandas_nat = nullptr;
   static PyObject* numpy_datetime64 = nullptr;
   if (Py_TYPE(obj) == reinterpret_cast<PyTypeObject*>(datetime_api().datetime)) return false;
-  auto attribute_of = [](const char* module_name, const char* name) -> PyObject* {
-    Ref key = check(Ref::steal(PyUnicode_FromString(module_name)));
-    Ref module = Ref::steal(PyImport_GetModule(key.get()));
-    if (!module) {
-      if (PyErr_Occurred()) throw PyError{};
-      return nullptr;
-    }
-    return check(Ref::steal(PyObject_GetAttrString(module.get(), name))).release();  // kept
-  };
-  if (!pandas_nat) pandas_nat = attribute_of("pandas", "NaT");
+  // Kept for the life of the process once found.
+  if (!pandas_nat) pandas_nat = imported_attribute("pandas", "NaT").release();
   if (obj == pandas_nat) return true;
-  if (!numpy_datetime64) numpy_datetime64 = attribute_of("numpy", "datetime64");
+  if (!numpy_datetime64) numpy_datetime64 = imported_attribute("numpy", "datetime64").release();
   if (!numpy_datetime64 || !PyType_Check(numpy_datetime64)) return false;
   int is_datetime64 = PyObject_IsInstance(obj, numpy_datetime64);
   if (is_datetime64 < 0) throw PyError{};

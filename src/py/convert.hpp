@@ -24,6 +24,9 @@ UtcDateTime to_datetime(PyObject* obj);
 Duration to_duration(PyObject* obj);
 // `datetime.timezone.utc`, borrowed; it lives as long as the process.
 PyObject* utc_timezone();
+// The attribute `name` of the module `module_name` if that module is imported already and has
+// it; empty otherwise (a module blocked by None in sys.modules included). Nothing is imported.
+Ref imported_attribute(const char* module_name, const char* name);
 // pandas' NaT or a numpy datetime64 NaT: a missing time, as None is.
 bool is_not_a_time(PyObject* obj);
 // Refuses str; anything else must offer the sequence protocol.
