@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mman.h>
-
 #include "core/failure.hpp"
 #include "core/time.hpp"
 
@@ -97,18 +95,6 @@ class TimeReader {
   Datetime64Column raw_;
 };
 
-// Asks for huge pages for a large block not yet touched, as numpy does for its arrays: a store
-// of a million bars then costs some fifty page faults instead of twenty thousand.
-// Systems without the advice skip it.
-void advise_huge_pages([[maybe_unused]] const void* block, [[maybe_unused]] size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 size_t size_of(const TimeColumn& c) {
   if (const auto* times = std::get_if<std::span<const OptTime>>(&c)) return times->size();
   return std::get<Datetime64Column>(c).size;
@@ -124,16 +110,15 @@ bool days_in_range(int64_t low, int64_t high) {
 }  // namespace
 
 bool datetime64_in_range(const Datetime64Column& c) {
-  bool any = false;
-  int64_t low = 0, high = 0;
+  // "Not a time" is the lowest value, so it never raises the high; the low skips it. Without
+  // branches the loop runs at the speed of reading the column.
+  int64_t low = INT64_MAX, high = kNotATime;
   for (size_t i = 0; i < c.size; ++i) {
     int64_t v = raw_at(c, i);
-    if (v == kNotATime) continue;
-    low = any ? std::min(low, v) : v;
-    high = any ? std::max(high, v) : v;
-    any = true;
+    high = std::max(high, v);
+    low = std::min(low, v == kNotATime ? INT64_MAX : v);
   }
-  if (!any) return true;
+  if (high == kNotATime) return true;  // no time at all
   switch (c.units_per_second) {
     case 1000000000:
       return days_in_range<1000000000>(low, high);
@@ -169,7 +154,6 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   size_t n = count.value_or(0);
   std::vector<OhlcvBar> bars;
   bars.reserve(n);
-  advise_huge_pages(bars.data(), n * sizeof(OhlcvBar));
   // Raw times are converted on the way, with no vector of converted times in between.
   const TimeReader open_time(c.open_time), close_time(c.close_time);
   for (size_t i = 0; i < n; ++i) {
