@@ -10,6 +10,15 @@ import _lib
 import vurek_core as vc
 from indicator_bars import T0, ctx_over, make_bars, same_list
 
+
+def plain_sum(values):
+    """Left to right, one rounding per addition (the built-in sum compensates from 3.12 on)."""
+    total = 0.0
+    for v in values:
+        total += v
+    return total
+
+
 MINUTE = dt.timedelta(minutes=1)
 
 SMA = _lib.Incr_fn_sma_6783f4
@@ -90,7 +99,7 @@ def test_default_length_is_14():
     values = [float(i) for i in range(1, 21)]
     got = collect(values)
     assert all(math.isnan(v) for v in got[:13])
-    assert got[13] == sum(values[:14]) / 14.0
+    assert got[13] == plain_sum(values[:14]) / 14.0
     assert same_list(got, collect(values, 14))
 
 
@@ -222,7 +231,7 @@ def test_exponential_defaults_and_model_on_a_walk_with_na():
     assert same_list(collect_of(EMA, values, 14), ema_model(values, 14))
     assert same_list(collect_of(RMA, values, 9), ema_model(values, 9, 1.0 / 9.0))
     got = collect_of(EMA, values)
-    assert all(math.isnan(v) for v in got[:13]) and got[13] == sum(values[:14]) / 14.0
+    assert all(math.isnan(v) for v in got[:13]) and got[13] == plain_sum(values[:14]) / 14.0
 
 
 def test_ema_next_without_source_after_the_seed_reseeds():

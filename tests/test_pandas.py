@@ -180,7 +180,7 @@ def test_absent_times_round_trip_through_a_data_frame():
 def test_pandas_and_numpy_nat_are_absent_times():
     pd = pytest.importorskip("pandas")
     np = pytest.importorskip("numpy")
-    o = Ohlcv.from_pandas(frame(open_time=[pd.NaT, T[1]], close_time=[np.datetime64("NaT"), None]))
+    o = Ohlcv.from_pandas(frame(open_time=[pd.NaT, T[1]], close_time=[np.datetime64("NaT", "ns"), None]))
     assert o.open_time == [None, T[1]] and o.close_time == [None, None]
 
 
