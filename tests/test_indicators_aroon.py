@@ -8,7 +8,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from indicator_bars import T0, same, same_list
-from test_indicators_extremes import scan_offset  # the plain scan of the offset kernels
+from indicator_models import scan_offset  # the plain scan of the offset kernels
 
 AROON = _lib.Incr_fn_aroon_ef4f8c
 NAN = float("nan")

@@ -9,50 +9,13 @@ import pytest
 import _lib
 import vurek_core as vc
 from indicator_bars import T0, ctx_over, make_bars, same_list
-
-
-def plain_sum(values):
-    """Left to right, one rounding per addition (the built-in sum compensates from 3.12 on)."""
-    total = 0.0
-    for v in values:
-        total += v
-    return total
-
+from indicator_models import RollingSumModel, ema_model, ieee_div, plain_sum
 
 MINUTE = dt.timedelta(minutes=1)
 
 SMA = _lib.Incr_fn_sma_6783f4
 NAN = float("nan")
 INF = float("inf")
-
-
-def ieee_div(a, b):
-    """a / b as the library divides: an infinity or na where Python would raise."""
-    if b != 0.0 or math.isnan(a) or math.isnan(b):
-        return a / b if b != 0.0 else NAN
-    return NAN if a == 0.0 else math.copysign(math.inf, a) * math.copysign(1.0, b)
-
-
-class RollingSumModel:
-    """The rolling-mean state: the current value goes in before the value `length` steps back
-    comes out; na counts as 0 in the sum, and the mean waits for `length` values that are not
-    na."""
-
-    def __init__(self):
-        self.count, self.total = 0, 0.0
-
-    def update(self, history, length):
-        x = history[-1]
-        if not math.isnan(x):
-            self.count += 1
-        old = history[-1 - length] if 0 <= length < len(history) else NAN
-        if not math.isnan(self.total):
-            self.total = self.total + (0.0 if math.isnan(x) else x)
-        if not math.isnan(self.total):
-            self.total = self.total - (0.0 if math.isnan(old) else old)
-
-    def mean(self, length):
-        return NAN if self.count < length else ieee_div(self.total, float(length))
 
 
 def sma_model(values, lengths):
@@ -155,24 +118,6 @@ def random_walk(n, seed):
     for _ in range(n):
         price += rng.gauss(0.0, 1.0)
         out.append(price)
-    return out
-
-
-def ema_model(values, length, alpha=None):
-    """The seeded exponential average step by step, on top of the rolling-mean model; alpha
-    2 / (length + 1) unless given (1 / length for the running moving average)."""
-    a = alpha if alpha is not None else ieee_div(2.0, float(length) + 1.0)
-    state, out, history, prev, seen = RollingSumModel(), [], [], NAN, 0
-    for x in values:
-        history.append(x)
-        seen += 1
-        if seen < length or math.isnan(prev):
-            state.update(history, length)
-            r = state.mean(length)
-        else:
-            r = prev * (1.0 - a) + a * x
-        prev = r
-        out.append(r)
     return out
 
 

@@ -9,6 +9,7 @@ import pytest
 
 import _lib
 from indicator_bars import ctx_over, same_list
+from indicator_models import scan_offset
 
 HIGHESTBARS = _lib.Incr_fn_highestbars_a2a267
 LOWESTBARS = _lib.Incr_fn_lowestbars_2f68d5
@@ -18,24 +19,6 @@ NAN = float("nan")
 
 # (offset class, value class, True for the highest)
 PAIRS = [(HIGHESTBARS, HIGHEST, True), (LOWESTBARS, LOWEST, False)]
-
-
-def scan_offset(history, length, highest):
-    """The plain scan over the window: best starts at the newest value; offsets 1 to length - 1
-    (or 1 then 0 for lengths of 0 or less) replace it when neither is na and the value is at
-    least as extreme, so ties go to the older value."""
-    best = history[-1] if history else NAN
-    best_off = 0
-    offsets = range(1, length) if length >= 1 else (1, 0)
-    for j in offsets:
-        if j >= len(history):
-            continue
-        x = history[-1 - j]
-        if math.isnan(x) or math.isnan(best):
-            continue
-        if (x >= best) if highest else (x <= best):
-            best, best_off = x, j
-    return -best_off
 
 
 def model(values, lengths, highest):

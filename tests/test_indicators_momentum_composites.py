@@ -7,8 +7,9 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from ema_model import EmaModel, div, ema_line, nz
+from ema_model import EmaModel, div, ema_line
 from indicator_bars import ctx_over, same_list
+from indicator_models import rolling_sum_line
 
 TSI = _lib.Incr_fn_true_strength_index_56fb98
 EFI = _lib.Incr_fn_elder_force_index_c4d359
@@ -73,17 +74,6 @@ def swma_line(h):
     for i in range(len(h)):
         x3, x2, x1, x0 = (back(i, k) for k in (3, 2, 1, 0))
         out.append(((x3 / 6.0 + (2.0 * x2) / 6.0) + (2.0 * x1) / 6.0) + x0 / 6.0)
-    return out
-
-
-def rolling_sum_line(h, n):
-    out, count, s = [], 0, 0.0
-    for i, x in enumerate(h):
-        if not math.isnan(x):
-            count += 1
-        old = h[i - n] if 0 <= n <= i else NAN
-        s = (s + nz(x)) - nz(old)
-        out.append(NAN if count < n else s)
     return out
 
 

@@ -10,7 +10,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from indicator_bars import T0, ctx_over, same, same_list
-from test_indicators_averages import ema_model, ieee_div
+from indicator_models import ema_model, ieee_div
 
 TR = _lib.Incr_fn_tr_43981c
 ATR = _lib.Incr_fn_atr_675ea8

@@ -9,8 +9,9 @@ import talib
 
 import _lib
 import vurek_core as vc
-from ema_model import div, nz
+from ema_model import div
 from indicator_bars import ctx_over, same_list
+from indicator_models import rolling_sum_line
 
 CMF = _lib.Incr_fn_chaikin_money_flow_4d9fa7
 MFI = _lib.Incr_fn_money_flow_index_87f999
@@ -223,18 +224,6 @@ def test_ease_of_movement_zero_volume_is_infinite_while_in_the_window_then_na_fo
 # ---- chaikin money flow and money flow index against the arithmetic as written -----------------
 
 
-def strict_sums(line, n):
-    """The strict rolling sum of the rolling-mean state: the newest value added, then the one
-    n steps back taken out (na as 0), na while fewer than n values that are not na have come."""
-    out, count, total = [], 0, 0.0
-    for i, x in enumerate(line):
-        count += not math.isnan(x)
-        old = line[i - n] if 0 <= n <= i else NAN
-        total = (total + nz(x)) - nz(old)
-        out.append(NAN if count < n else total)
-    return out
-
-
 def awkward_rows(n, seed):
     """Random bars with flat ranges, zero volumes and a na in some field. Prices and ranges
     span several magnitudes, so that another order of the operations rounds differently."""
@@ -255,7 +244,7 @@ def awkward_rows(n, seed):
 def cmf_model(rows, n):
     mfv = [0.0 if h == lo else div(((c + c) - lo) - h, h - lo) * v for h, lo, c, v in rows]
     volumes = [v for _, _, _, v in rows]
-    return [div(a, b) for a, b in zip(strict_sums(mfv, n), strict_sums(volumes, n))]
+    return [div(a, b) for a, b in zip(rolling_sum_line(mfv, n), rolling_sum_line(volumes, n))]
 
 
 def mfi_model(rows, src, n):
@@ -265,7 +254,7 @@ def mfi_model(rows, src, n):
         v = rows[i][3]
         up.append(v * x if math.isnan(ch) else v * (0.0 if ch <= 0.0 else x))
         down.append(v * x if math.isnan(ch) else v * (0.0 if ch >= 0.0 else x))
-    sums = zip(strict_sums(up, n), strict_sums(down, n))
+    sums = zip(rolling_sum_line(up, n), rolling_sum_line(down, n))
     return [100.0 - div(100.0, 1.0 + div(u, d)) for u, d in sums]
 
 
