@@ -1,13 +1,11 @@
 """Aroon: Incr_fn_aroon_ef4f8c, the two lines of the highest high and the lowest low of the newest
 length + 1 bars, read from the runtime's high and low series."""
-import datetime as dt
 
 import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
-from indicator_bars import T0, same, same_list
+from indicator_bars import ctx_of_rows, random_hlc, same, same_list
 from indicator_models import scan_offset  # the plain scan of the offset kernels
 
 AROON = _lib.Incr_fn_aroon_ef4f8c
@@ -15,20 +13,8 @@ NAN = float("nan")
 
 
 def ctx_hl(highs, lows):
-    step = dt.timedelta(minutes=1)
-    bars = [
-        vc.OhlcvBar(
-            open_time=T0 + i * step,
-            close_time=T0 + (i + 1) * step,
-            open=lo,
-            high=hi,
-            low=lo,
-            close=lo,
-            volume=1.0,
-        )
-        for i, (hi, lo) in enumerate(zip(highs, lows))
-    ]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
+    """Bars of the given highs and lows; open and close are the low."""
+    return ctx_of_rows(zip(highs, lows, lows), "hlc", timed=True)
 
 
 def aroon(highs, lows, length=None):
@@ -121,10 +107,7 @@ def test_agrees_with_talib_aroon(length):
     # newest of equal extremes, this library the oldest; a random walk of floats has no ties,
     # so the two agree on every bar past the warm-up.
     talib = pytest.importorskip("talib")
-    rng = np.random.default_rng(13)
-    close = 100.0 + np.cumsum(rng.standard_normal(4000))
-    high = close + rng.random(4000)
-    low = close - rng.random(4000)
+    high, low, _ = random_hlc(4000, 13, spread=(0.0, 1.0))
     got = aroon(high.tolist(), low.tolist(), length)
     up = np.array([t[0] for t in got])
     down = np.array([t[1] for t in got])

@@ -7,7 +7,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from ema_model import EmaModel
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_over, random_walk, same_list
 
 DEMA = _lib.Incr_fn_dema_287f47
 TEMA = _lib.Incr_fn_tema_5fbfc0
@@ -57,11 +57,6 @@ def model_trix(closes, n):
     return [NAN] + [10000.0 * (e3[i] - e3[i - 1]) for i in range(1, len(e3))]
 
 
-def random_walk(n=4000, seed=23):
-    rng = np.random.default_rng(seed)
-    return 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-
-
 MIXED = [3.0, 5.0, 4.0, 6.0, 8.0, NAN, 7.0, 9.0, 6.0, 10.0, NAN, NAN, 12.0, 11.0, 13.0, 15.0]
 
 
@@ -79,16 +74,16 @@ def test_dema_and_tema_on_a_straight_line_follow_it_after_the_warm_up():
     [(DEMA, None, 17), (DEMA, 9, 17), (DEMA, 4, 7), (TEMA, None, 25), (TEMA, 5, 13)],
 )
 def test_first_value_comes_on_step(cls, n, first):
-    got = collect(cls, random_walk(40).tolist(), n)
+    got = collect(cls, random_walk(40, 23).tolist(), n)
     assert all(math.isnan(v) for v in got[: first - 1])
     assert not any(math.isnan(v) for v in got[first - 1 :])
 
 
 def test_trix_default_first_value_on_step_53():
-    got = collect_trix(random_walk(70).tolist())
+    got = collect_trix(random_walk(70, 23).tolist())
     assert all(math.isnan(v) for v in got[:52])
     assert not any(math.isnan(v) for v in got[52:])
-    assert same_list(got, model_trix(random_walk(70).tolist(), 18))
+    assert same_list(got, model_trix(random_walk(70, 23).tolist(), 18))
 
 
 def test_length_one_gives_the_source_and_the_log_change():
@@ -109,7 +104,7 @@ def test_dema_tema_against_the_average_model_with_na_and_odd_lengths(cls, n):
 
 @pytest.mark.parametrize("n", [2, 3, -2, BIG, I64_MIN])
 def test_trix_against_the_average_model(n):
-    closes = [abs(v) for v in random_walk(30).tolist()]
+    closes = [abs(v) for v in random_walk(30, 23).tolist()]
     assert same_list(collect_trix(closes, n), model_trix(closes, n))
 
 
@@ -137,7 +132,7 @@ def test_a_na_source_after_the_start_is_na_on_its_step():
 
 
 def test_trix_ignores_its_source():
-    closes = random_walk(30).tolist()
+    closes = random_walk(30, 23).tolist()
     plain = collect_trix(closes, 3)
     assert same_list(collect_trix(closes, 3, src=[NAN] * 30), plain)
     assert same_list(collect_trix(closes, 3, src=[-5.0] * 30), plain)
@@ -166,7 +161,7 @@ def test_next_twice_on_one_bar_counts_it_twice():
 @pytest.mark.parametrize("n", [2, 9, 30])
 def test_dema_and_tema_agree_with_talib(n):
     talib = pytest.importorskip("talib")
-    close = random_walk()
+    close = random_walk(4000, 23)
     # Both chains seed every average with the mean of its first n inputs, so they agree from
     # the first value on.
     cases = ((DEMA, talib.DEMA(close, n), 2 * n - 2), (TEMA, talib.TEMA(close, n), 3 * n - 3))

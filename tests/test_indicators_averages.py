@@ -9,7 +9,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from indicator_bars import T0, ctx_over, make_bars, same_list
-from indicator_models import RollingSumModel, ema_model, ieee_div, plain_sum
+from indicator_models import RollingSumModel, ema_model, plain_sum
 
 MINUTE = dt.timedelta(minutes=1)
 

@@ -1,12 +1,12 @@
 """Simple bar indicators: balance_of_power, advance_decline_ratio and momentum."""
 import math
+from functools import partial
 
 import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_of_rows, ctx_over, random_ohlcv, same_list
 
 BOP = _lib.Incr_fn_balance_of_power_84732d
 ADR = _lib.Incr_fn_advance_decline_ratio_2dcab4
@@ -19,10 +19,7 @@ DOWN = (2.0, 1.0)
 FLAT = (1.5, 1.5)
 
 
-def ctx_of_bars(rows):
-    """A Ctx over bars given as (open, high, low, close) rows."""
-    bars = [vc.OhlcvBar(open=o, high=h, low=l, close=c, volume=1.0) for o, h, l, c in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
+ctx_of_bars = partial(ctx_of_rows, columns="ohlc")
 
 
 def ctx_of_open_close(pairs):
@@ -32,15 +29,6 @@ def ctx_of_open_close(pairs):
 def collect_momentum(values, length=None):
     ctx, _ = ctx_over([1.0] * len(values))
     return MOMENTUM(ctx).collect(values, length)
-
-
-def random_bars(n, seed=17):
-    rng = np.random.default_rng(seed)
-    close = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-    open_ = np.concatenate([[100.0], close[:-1]]) + rng.normal(0.0, 0.2, n)
-    high = np.maximum(open_, close) + rng.uniform(0.0, 1.0, n)
-    low = np.minimum(open_, close) - rng.uniform(0.0, 1.0, n)
-    return open_, high, low, close
 
 
 # ---- balance_of_power -----------------------------------------------------------------------
@@ -68,7 +56,7 @@ def test_balance_of_power_values(row, expected):
 
 def test_balance_of_power_agrees_with_talib_bop():
     talib = pytest.importorskip("talib")
-    o, h, l, c = random_bars(4000)
+    o, h, l, c, _ = random_ohlcv(4000, 17)
     ours = BOP(ctx_of_bars(zip(o, h, l, c))).collect()
     # No warm-up. They differ by design where high equals low: TA-Lib returns 0 there, this
     # class plus or minus infinity or na (the flat-range cases above); the random bars have none.
@@ -162,7 +150,7 @@ def test_momentum_next_with_source_omitted_is_na_then_and_n_steps_later():
 
 def test_momentum_agrees_with_talib_mom():
     talib = pytest.importorskip("talib")
-    close = random_bars(4000)[3]
+    close = random_ohlcv(4000, 17)[3]
     for length in (1, 10, 50):
         ours = np.asarray(collect_momentum(close.tolist(), length))
         theirs = talib.MOM(close, timeperiod=length)

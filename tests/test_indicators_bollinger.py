@@ -6,7 +6,7 @@ import pytest
 
 import _lib
 from ema_model import div, population_stdev_line, sma_line
-from indicator_bars import ctx_over, same, same_list
+from indicator_bars import ctx_over, random_walk, same, same_list
 
 BANDS = _lib.Incr_fn_bollinger_bands_967162
 PCT_B = _lib.Incr_fn_bollinger_bands_pct_b_937a7b
@@ -22,11 +22,6 @@ def run_all(values, length=None, mult=None):
         ctx, _ = ctx_over([1.0] * len(values))
         out.append(cls(ctx).collect(values, length, mult))
     return out
-
-
-def random_walk(n, seed=5):
-    rng = np.random.default_rng(seed)
-    return 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
 
 
 def test_hand_checked_values_with_population_deviation():
@@ -62,7 +57,7 @@ def test_all_three_equal_their_model_to_the_last_digit(source, length, mult):
 
 
 def test_defaults_are_length_20_and_mult_2():
-    src = list(random_walk(60))
+    src = list(random_walk(60, 5))
     explicit = run_all(src, 20, 2.0)
     assert all(same_list(a, b) for a, b in zip(run_all(src), explicit))
     ctx, _ = ctx_over([1.0] * 3)
@@ -75,7 +70,7 @@ def test_defaults_are_length_20_and_mult_2():
 
 @pytest.mark.parametrize("cls", [BANDS, PCT_B, WIDTH])
 def test_a_na_source_value_blanks_a_whole_window(cls):
-    src = list(random_walk(40))
+    src = list(random_walk(40, 5))
     src[4] = NAN  # step 5
     ctx, _ = ctx_over([1.0] * len(src))
     out = cls(ctx).collect(src)
@@ -134,7 +129,7 @@ def test_length_one():
 def test_lengths_without_a_window_give_na_at_once(length):
     # A huge length returns na without walking the history; negative ones and 0 have no
     # deviation.
-    src = list(random_walk(300))
+    src = list(random_walk(300, 5))
     bands, pct_b, width = run_all(src, length)
     assert all(same(b, (NAN, NAN)) for b in bands)
     assert all(math.isnan(v) for v in pct_b + width)
@@ -142,7 +137,7 @@ def test_lengths_without_a_window_give_na_at_once(length):
 
 def test_agrees_with_talib_bbands():
     talib = pytest.importorskip("talib")
-    src = random_walk(5000)
+    src = random_walk(5000, 5)
     bands, pct_b, width = run_all(list(src), 20, 2.0)
     upper, middle, lower = talib.BBANDS(src, timeperiod=20, nbdevup=2.0, nbdevdn=2.0, matype=0)
     ours_upper = np.array([b[0] for b in bands])

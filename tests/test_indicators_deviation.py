@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_over, random_walk, same_list
 
 DEV = _lib.Incr_fn_dev_6fb05e
 STDEV = _lib.Incr_fn_stdev_829075
@@ -154,8 +154,7 @@ def deviation_model(values, n):
 
 @pytest.fixture(scope="module")
 def walk():
-    rng = np.random.default_rng(5)
-    return 100.0 + np.cumsum(rng.standard_normal(4000))
+    return random_walk(4000, 5)
 
 
 @pytest.mark.parametrize("length", [3, 14, 30])

@@ -8,7 +8,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from ema_model import div, ema_line
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_over, random_walk, same_list
 
 MACD = _lib.Incr_fn_macd_c17e55
 PPO = _lib.Incr_fn_price_oscillator_2a59ee
@@ -35,11 +35,6 @@ def ctx_of_volumes(volumes):
 # rounding of the averages themselves (about 1e-14) is all that is left, so the relative
 # comparison gets an absolute floor far below 1e-9 of the averages.
 CANCELLATION = 1e-11
-
-
-def random_walk(n=4000, seed=11):
-    rng = np.random.default_rng(seed)
-    return 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
 
 
 # The three source classes against the exponential-average model: short (or shorter) first.
@@ -101,7 +96,7 @@ def test_against_the_average_model_with_na_and_odd_lengths(cls, model, lengths):
 
 @pytest.mark.parametrize("cls", [MACD, PPO, APO])
 def test_default_lengths_first_value_on_step_26(cls):
-    values = random_walk(40).tolist()
+    values = random_walk(40, 11).tolist()
     got = collect(cls, values)
     assert all(math.isnan(v) for v in got[:25])
     assert not any(math.isnan(v) for v in got[25:])
@@ -110,7 +105,7 @@ def test_default_lengths_first_value_on_step_26(cls):
 
 
 def test_macd_keeps_the_roles_of_its_lengths_and_apo_orders_them():
-    values = random_walk(60).tolist()
+    values = random_walk(60, 11).tolist()
     forward = collect(MACD, values, 12, 26)
     backward = collect(MACD, values, 26, 12)
     assert same_list(backward, [-v for v in forward])
@@ -203,7 +198,7 @@ def test_volume_oscillator_against_the_average_model(lengths):
 @pytest.mark.parametrize("fast, slow", [(12, 26), (5, 35), (3, 4)])
 def test_macd_agrees_with_the_macd_line_of_talib_macdext(fast, slow):
     talib = pytest.importorskip("talib")
-    close = random_walk()
+    close = random_walk(4000, 11)
     ours = np.asarray(collect(MACD, close.tolist(), fast, slow))
     theirs = talib.MACDEXT(close, fast, 1, slow, 1, 9, 1)[0]
     # They differ by design in the seeding of the short average: here it is the mean of the
@@ -217,7 +212,7 @@ def test_macd_agrees_with_the_macd_line_of_talib_macdext(fast, slow):
 @pytest.mark.parametrize("fast, slow", [(12, 26), (26, 12), (5, 35), (3, 3)])
 def test_absolute_price_oscillator_agrees_with_talib_apo(fast, slow):
     talib = pytest.importorskip("talib")
-    close = random_walk()
+    close = random_walk(4000, 11)
     ours = np.asarray(collect(APO, close.tolist(), fast, slow))
     theirs = talib.APO(close, fast, slow, 1)
     # Both seed each average with the mean of its first values, so they agree from the first

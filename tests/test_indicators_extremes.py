@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_over, random_walk, same_list
 from indicator_models import scan_offset
 
 HIGHESTBARS = _lib.Incr_fn_highestbars_a2a267
@@ -84,8 +84,7 @@ def test_lengths_changing_between_calls_equal_the_plain_scan(
 @pytest.mark.parametrize("offset_cls, value_cls, highest", PAIRS, ids=["highest", "lowest"])
 def test_random_walk_equals_the_plain_scan(offset_cls, value_cls, highest):
     # On a walk the extreme leaves the window often, so the rescans are exercised.
-    rng = np.random.default_rng(3)
-    walk = (100.0 + np.cumsum(rng.standard_normal(3000))).tolist()
+    walk = random_walk(3000, 3).tolist()
     for length in (14, 200):
         offsets, picked = model(walk, [length] * len(walk), highest)
         assert collect(offset_cls, walk, length) == offsets
@@ -163,8 +162,7 @@ def test_huge_length_is_bounded_in_steps():
 @pytest.mark.parametrize("length", [2, 14, 50])
 def test_agrees_with_talib(cls, talib_name, length):
     talib = pytest.importorskip("talib")
-    rng = np.random.default_rng(11)
-    walk = 100.0 + np.cumsum(rng.standard_normal(4000))
+    walk = random_walk(4000, 11)
     ours = np.array(collect(cls, walk.tolist(), length))
     theirs = getattr(talib, talib_name)(walk, timeperiod=length)
     # Both are na for the first length - 1 bars and take the extreme of the newest `length`.

@@ -1,14 +1,13 @@
 """Momentum composites: true_strength_index, elder_force_index, bull_bear_power and
 relative_vigor_index."""
 import math
+from functools import partial
 
-import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
 from ema_model import EmaModel, div, ema_line
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_of_rows, ctx_over, random_ohlcv, same_list
 from indicator_models import rolling_sum_line
 
 TSI = _lib.Incr_fn_true_strength_index_56fb98
@@ -22,20 +21,11 @@ I64_MAX = 2**63 - 1
 I64_MIN = -(2**63)
 
 
-def ctx_of_bars(rows):
-    """A Ctx over bars given as (open, high, low, close, volume) rows."""
-    bars = [vc.OhlcvBar(open=o, high=h, low=l, close=c, volume=v) for o, h, l, c, v in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
+ctx_of_bars = partial(ctx_of_rows, columns="ohlcv")
 
 
 def random_rows(n, seed=31):
-    rng = np.random.default_rng(seed)
-    close = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-    open_ = np.concatenate([[100.0], close[:-1]]) + rng.normal(0.0, 0.2, n)
-    high = np.maximum(open_, close) + rng.uniform(0.0, 1.0, n)
-    low = np.minimum(open_, close) - rng.uniform(0.0, 1.0, n)
-    volume = rng.uniform(100.0, 1000.0, n)
-    return [tuple(map(float, r)) for r in zip(open_, high, low, close, volume)]
+    return [tuple(map(float, r)) for r in zip(*random_ohlcv(n, seed))]
 
 
 def collect_tsi(values, long=None, short=None):

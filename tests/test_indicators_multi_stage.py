@@ -7,7 +7,7 @@ import pytest
 import talib
 
 import _lib
-from indicator_bars import ctx_over, same, same_list
+from indicator_bars import ctx_over, random_walk, same, same_list
 
 KST = _lib.Incr_fn_know_sure_thing_5aa958
 COPPOCK = _lib.Incr_fn_coppock_curve_ca0b13
@@ -19,11 +19,6 @@ HUGE = 2**62
 def collect(cls, values, **kw):
     ctx, _ = ctx_over([1.0] * len(values))
     return cls(ctx).collect(values, **kw)
-
-
-def random_walk(n, seed=5):
-    rng = np.random.default_rng(seed)
-    return 1000.0 + np.cumsum(rng.normal(0.0, 1.0, n))
 
 
 def close_to(got, expected, rel=1e-9, abs_=1e-12):
@@ -115,7 +110,7 @@ def test_kst_is_the_composition_of_the_roc_and_sma_classes_bit_for_bit():
 
 
 def test_kst_defaults_warm_up_and_agree_with_talib():
-    src = random_walk(3000)
+    src = random_walk(3000, 5, start=1000.0)
     got = collect(KST, list(src))
     kst = [k for k, _ in got]
     signal = [s for _, s in got]
@@ -198,7 +193,7 @@ def test_coppock_degenerate_weighted_lengths_give_na_at_once(w):
 
 
 def test_coppock_defaults_warm_up_and_agree_with_talib():
-    src = random_walk(3000, seed=8)
+    src = random_walk(3000, 8, start=1000.0)
     got = collect(COPPOCK, list(src))
     assert first_present(got) == 23  # step 24
     # TA-Lib's WMA weighs 1 .. n over n (n + 1) / 2: the same weights up to the factor n.

@@ -1,30 +1,18 @@
 """Price channels: donchian_channel and chande_kroll_stop."""
 import math
+from functools import partial
 
-import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
-from indicator_bars import same, same_list
+from indicator_bars import ctx_of_rows, random_hlc_rows, same, same_list
 
 DONCHIAN = _lib.Incr_fn_donchian_channel_ad4f0a
 CKS = _lib.Incr_fn_chande_kroll_stop_762e80
 NAN = float("nan")
 
 
-def ctx_of_hlc(rows):
-    """A Ctx over bars given as (high, low, close) rows; open is the close."""
-    bars = [vc.OhlcvBar(open=c, high=h, low=l, close=c, volume=1.0) for h, l, c in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
-
-
-def random_rows(n, seed=11):
-    rng = np.random.default_rng(seed)
-    close = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-    high = close + rng.uniform(0.0, 1.5, n)
-    low = close - rng.uniform(0.0, 1.5, n)
-    return [(float(h), float(l), float(c)) for h, l, c in zip(high, low, close)]
+ctx_of_hlc = partial(ctx_of_rows, columns="hlc")
 
 
 def window_extreme(values, i, n, fn):
@@ -53,7 +41,7 @@ def reference_atr(rows, n):
 
 
 def test_donchian_default_length_matches_window_extremes():
-    rows = random_rows(80)
+    rows = random_hlc_rows(80, 11)
     out = DONCHIAN(ctx_of_hlc(rows)).collect()
     highs, lows = [r[0] for r in rows], [r[1] for r in rows]
     assert same_list(out[:19], [(NAN, NAN, NAN)] * 19)
@@ -76,7 +64,7 @@ def test_donchian_middle_is_half_the_sum():
 
 
 def test_donchian_ignores_its_source():
-    rows = random_rows(40)
+    rows = random_hlc_rows(40, 11)
     plain = DONCHIAN(ctx_of_hlc(rows)).collect(_11956_length=5)
     given = DONCHIAN(ctx_of_hlc(rows)).collect([float(i) for i in range(40)], 5)
     other = DONCHIAN(ctx_of_hlc(rows)).collect([NAN] * 40, 5)
@@ -109,7 +97,7 @@ def test_donchian_lengths_below_one_compare_the_previous_bar(length):
 
 @pytest.mark.parametrize("length", [2**62, 2**63 - 1])
 def test_donchian_huge_length_is_na(length):
-    out = DONCHIAN(ctx_of_hlc(random_rows(500))).collect(_11956_length=length)
+    out = DONCHIAN(ctx_of_hlc(random_hlc_rows(500, 11))).collect(_11956_length=length)
     assert same_list(out, [(NAN, NAN, NAN)] * 500)
 
 
@@ -134,13 +122,13 @@ def reference_cks(rows, p, c, q):
 
 @pytest.mark.parametrize("p, c, q", [(10, 1.0, 9), (4, 1.5, 3), (5, 0.0, 2), (3, 2.0, 1)])
 def test_chande_kroll_stop_matches_its_definition(p, c, q):
-    rows = random_rows(200)
+    rows = random_hlc_rows(200, 11)
     out = CKS(ctx_of_hlc(rows)).collect(p, c, q)
     assert same_list(out, reference_cks(rows, p, c, q))
 
 
 def test_chande_kroll_stop_default_warm_up():
-    rows = random_rows(40)
+    rows = random_hlc_rows(40, 11)
     out = CKS(ctx_of_hlc(rows)).collect()
     assert same_list(out, CKS(ctx_of_hlc(rows)).collect(10, 1.0, 9))
     assert same_list(out[:9], [(NAN, NAN)] * 9)
@@ -150,7 +138,7 @@ def test_chande_kroll_stop_default_warm_up():
 
 
 def test_chande_kroll_stop_coeff_zero_is_the_extremes_delayed_by_the_average():
-    rows = random_rows(30)
+    rows = random_hlc_rows(30, 11)
     out = CKS(ctx_of_hlc(rows)).collect(5, 0.0, 1)
     highs, lows = [r[0] for r in rows], [r[1] for r in rows]
     assert same_list(out[:4], [(NAN, NAN)] * 4)
@@ -159,7 +147,7 @@ def test_chande_kroll_stop_coeff_zero_is_the_extremes_delayed_by_the_average():
 
 
 def test_chande_kroll_stop_coeff_na_gives_na():
-    out = CKS(ctx_of_hlc(random_rows(30))).collect(_11924_atr_coeff=NAN)
+    out = CKS(ctx_of_hlc(random_hlc_rows(30, 11))).collect(_11924_atr_coeff=NAN)
     assert same_list(out, [(NAN, NAN)] * 30)
 
 
@@ -168,7 +156,7 @@ def test_chande_kroll_stop_coeff_na_gives_na():
 )
 def test_chande_kroll_stop_lengths_that_give_na(p, q):
     # atr length 0 makes the average 0 / 0; a huge length never ends its warm-up.
-    out = CKS(ctx_of_hlc(random_rows(300))).collect(p, 1.0, q)
+    out = CKS(ctx_of_hlc(random_hlc_rows(300, 11))).collect(p, 1.0, q)
     assert same_list(out, [(NAN, NAN)] * 300)
 
 

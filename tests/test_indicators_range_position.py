@@ -1,14 +1,13 @@
 """Range-position indicators: choppiness_index, vortex_indicator and williams_pct_r."""
 import math
+from functools import partial
 
 import numpy as np
 import pytest
 
 import _lib
 from ema_model import SmaModel, div
-from indicator_bars import same, same_list
-from test_indicators_price_channels import ctx_of_hlc
-from test_indicators_price_channels import random_rows as channel_rows
+from indicator_bars import ctx_of_rows, random_hlc_rows, same, same_list
 
 CHOP = _lib.Incr_fn_choppiness_index_f03e96
 VORTEX = _lib.Incr_fn_vortex_indicator_1ec133
@@ -18,10 +17,7 @@ INF = float("inf")
 
 HUGE = [2**62, 2**63 - 1]
 
-
-def random_rows(n):
-    """Random (high, low, close) rows as the channel tests make them, from a seed of our own."""
-    return channel_rows(n, seed=23)
+ctx_of_hlc = partial(ctx_of_rows, columns="hlc")
 
 
 def true_ranges(rows):
@@ -44,7 +40,7 @@ FLAT = [(5.0, 5.0, 5.0)] * 20
 
 @pytest.mark.parametrize("length", [14, 5, 2])
 def test_choppiness_matches_its_definition(length):
-    rows = random_rows(120)
+    rows = random_hlc_rows(120, 23)
     out = CHOP(ctx_of_hlc(rows)).collect(length)
     tr = true_ranges(rows)
     assert all(math.isnan(v) for v in out[: length - 1])
@@ -58,7 +54,7 @@ def test_choppiness_matches_its_definition(length):
 def test_choppiness_equals_its_model_to_the_last_digit(length):
     # The strict rolling sum of the true ranges over the range, then 100 * log10 of it divided
     # by log10 of the length, in that order.
-    rows = random_rows(200)
+    rows = random_hlc_rows(200, 23)
     out = CHOP(ctx_of_hlc(rows)).collect(length)
     sums, history = SmaModel(), []
     for i, tr in enumerate(true_ranges(rows)):
@@ -73,7 +69,7 @@ def test_choppiness_equals_its_model_to_the_last_digit(length):
 
 
 def test_choppiness_default_length_is_14():
-    rows = random_rows(40)
+    rows = random_hlc_rows(40, 23)
     assert same_list(CHOP(ctx_of_hlc(rows)).collect(), CHOP(ctx_of_hlc(rows)).collect(14))
     out = CHOP(ctx_of_hlc(rows)).collect()
     assert all(math.isnan(v) for v in out[:13]) and not math.isnan(out[13])
@@ -91,7 +87,7 @@ def test_choppiness_length_one_is_na_or_infinity():
 
 @pytest.mark.parametrize("length", [0, -1, -14, -(2**63)] + HUGE)
 def test_choppiness_lengths_without_a_value_are_na(length):
-    assert all(math.isnan(v) for v in CHOP(ctx_of_hlc(random_rows(300))).collect(length))
+    assert all(math.isnan(v) for v in CHOP(ctx_of_hlc(random_hlc_rows(300, 23))).collect(length))
 
 
 # ---- vortex_indicator -----------------------------------------------------------------------
@@ -117,7 +113,7 @@ def test_vortex_hand_checked():
 
 @pytest.mark.parametrize("length", [14, 5])
 def test_vortex_warm_up_and_values(length):
-    rows = random_rows(100)
+    rows = random_hlc_rows(100, 23)
     out = VORTEX(ctx_of_hlc(rows)).collect(length)
     ref = reference_vortex(rows, length)
     assert same_list(out[:length], ref[:length])  # the first bar has no movement
@@ -129,7 +125,7 @@ def test_vortex_warm_up_and_values(length):
 @pytest.mark.parametrize("length", [14, 3, -2])
 def test_vortex_equals_its_model_to_the_last_digit(length):
     # Each movement and true range in its own strict rolling sum; each line one division.
-    rows = random_rows(200)
+    rows = random_hlc_rows(200, 23)
     prev = [(NAN, NAN, NAN)] + rows[:-1]
     lines = ([abs(h - p[1]) for (h, _, _), p in zip(rows, prev)],
              [abs(l - p[0]) for (_, l, _), p in zip(rows, prev)],
@@ -149,12 +145,12 @@ def test_vortex_equals_its_model_to_the_last_digit(length):
 
 def test_vortex_flat_bars_and_length_zero_are_na():
     assert same_list(VORTEX(ctx_of_hlc(FLAT)).collect(5), [(NAN, NAN)] * 20)
-    assert same_list(VORTEX(ctx_of_hlc(random_rows(30))).collect(0), [(NAN, NAN)] * 30)
+    assert same_list(VORTEX(ctx_of_hlc(random_hlc_rows(30, 23))).collect(0), [(NAN, NAN)] * 30)
 
 
 @pytest.mark.parametrize("length", [-1, -(2**63)])
 def test_vortex_negative_length_sums_every_step(length):
-    rows = random_rows(30)
+    rows = random_hlc_rows(30, 23)
     out = VORTEX(ctx_of_hlc(rows)).collect(length)
     tr = np.cumsum(true_ranges(rows))
     plus = np.cumsum([0.0] + [abs(rows[j][0] - rows[j - 1][1]) for j in range(1, 30)])
@@ -165,7 +161,7 @@ def test_vortex_negative_length_sums_every_step(length):
 
 @pytest.mark.parametrize("length", HUGE)
 def test_vortex_huge_length_is_na(length):
-    assert same_list(VORTEX(ctx_of_hlc(random_rows(300))).collect(length), [(NAN, NAN)] * 300)
+    assert same_list(VORTEX(ctx_of_hlc(random_hlc_rows(300, 23))).collect(length), [(NAN, NAN)] * 300)
 
 
 # ---- williams_pct_r -------------------------------------------------------------------------
@@ -186,7 +182,7 @@ def test_williams_flat_range(x, expected):
 
 
 def test_williams_source_left_out_still_warms_the_extremes():
-    rows = random_rows(10)
+    rows = random_hlc_rows(10, 23)
     out = WILLR(ctx_of_hlc(rows)).collect([NAN] * 4 + [r[2] for r in rows[4:]], 3)
     assert all(math.isnan(v) for v in out[:4])
     assert all(not math.isnan(v) for v in out[4:])  # no new warm-up once the source appears
@@ -202,20 +198,20 @@ def test_williams_lengths_below_one_compare_the_previous_bar(length):
 
 @pytest.mark.parametrize("length", HUGE)
 def test_williams_huge_length_is_na(length):
-    rows = random_rows(300)
+    rows = random_hlc_rows(300, 23)
     out = WILLR(ctx_of_hlc(rows)).collect([r[2] for r in rows], length)
     assert all(math.isnan(v) for v in out)
 
 
 def test_williams_default_length_is_14():
-    rows = random_rows(30)
+    rows = random_hlc_rows(30, 23)
     src = [r[2] for r in rows]
     assert same_list(WILLR(ctx_of_hlc(rows)).collect(src), WILLR(ctx_of_hlc(rows)).collect(src, 14))
 
 
 def test_williams_agrees_with_talib_willr():
     talib = pytest.importorskip("talib")
-    rows = random_rows(5000)
+    rows = random_hlc_rows(5000, 23)
     h, l, c = (np.array(col) for col in zip(*rows))
     ours = np.array(WILLR(ctx_of_hlc(rows)).collect(list(c), 14))
     theirs = talib.WILLR(h, l, c, timeperiod=14)

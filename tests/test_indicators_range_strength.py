@@ -8,8 +8,7 @@ import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
-from indicator_bars import T0, ctx_over, same, same_list
+from indicator_bars import ctx_of_rows, ctx_over, same, same_list
 from indicator_models import ema_model, ieee_div
 
 TR = _lib.Incr_fn_tr_43981c
@@ -21,12 +20,7 @@ MINUTE = dt.timedelta(minutes=1)
 
 
 def hlc_ctx(highs, lows, closes):
-    bars = [
-        vc.OhlcvBar(open=c, high=h, low=l, close=c, volume=1.0,
-                    open_time=T0 + i * MINUTE, close_time=T0 + (i + 1) * MINUTE)
-        for i, (h, l, c) in enumerate(zip(highs, lows, closes))
-    ]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
+    return ctx_of_rows(zip(highs, lows, closes), "hlc", timed=True)
 
 
 def random_bars(n, seed):

@@ -9,6 +9,7 @@ import _lib
 import vurek_core as vc
 from ema_model import div, ema_line, population_stdev_line, rsi_line, sma_line
 from indicator_bars import ctx_over, make_bars, same_list
+from indicator_bars import random_walk as seeded_walk
 
 CONNORS = _lib.Incr_fn_connors_rsi_0e5621
 STOCH_RSI = _lib.Incr_fn_stochastic_rsi_afd35d
@@ -23,8 +24,7 @@ def collect(cls, values, **kw):
 
 
 def random_walk(n, seed=21, rounded=False):
-    rng = np.random.default_rng(seed)
-    walk = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
+    walk = seeded_walk(n, seed)
     # Rounded to whole units the walk repeats values: unchanged steps and tied rates.
     return np.round(walk) if rounded else walk
 

@@ -1,13 +1,13 @@
 """Running values: accdist, cum, change and roc."""
 import math
 import random
+from functools import partial
 
 import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_of_rows, ctx_over, random_walk, same_list
 
 ACCDIST = _lib.Incr_fn_accdist_f54e18
 CUM = _lib.Incr_fn_cum_0d34a5
@@ -17,20 +17,12 @@ NAN = float("nan")
 INF = float("inf")
 
 
-def ctx_of_bars(rows):
-    """A Ctx over bars given as (high, low, close, volume) rows; the open is the close."""
-    bars = [vc.OhlcvBar(open=c, high=h, low=l, close=c, volume=v) for h, l, c, v in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
+ctx_of_bars = partial(ctx_of_rows, columns="hlcv")
 
 
 def collect(cls, values, *args):
     ctx, _ = ctx_over([1.0] * len(values))
     return cls(ctx).collect(values, *args)
-
-
-def random_walk(n, seed=11):
-    rng = np.random.default_rng(seed)
-    return 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
 
 
 # ---- accdist --------------------------------------------------------------------------------
@@ -191,7 +183,7 @@ def close_within(ours, theirs, warm_up):
 @pytest.mark.parametrize("length", [1, 10, 14, 100])
 def test_roc_agrees_with_talib_roc(length):
     talib = pytest.importorskip("talib")
-    walk = random_walk(4000)
+    walk = random_walk(4000, 11)
     # TA-Lib computes ((x / old) - 1) * 100, this class (100 * (x - old)) / old: the same
     # value up to rounding.
     close_within(collect(ROC, walk.tolist(), length), talib.ROC(walk, timeperiod=length), length)
@@ -199,5 +191,5 @@ def test_roc_agrees_with_talib_roc(length):
 
 def test_change_agrees_with_talib_mom_of_one():
     talib = pytest.importorskip("talib")
-    walk = random_walk(4000, seed=5)
+    walk = random_walk(4000, 5)
     close_within(collect(CHANGE, walk.tolist()), talib.MOM(walk, timeperiod=1), 1)

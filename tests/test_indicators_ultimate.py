@@ -1,23 +1,20 @@
 """The ultimate oscillator: buying pressure over true range in three windows, blended 4:2:1."""
 import math
+from functools import partial
 
 import numpy as np
 import pytest
 import talib
 
 import _lib
-import vurek_core as vc
-from indicator_bars import same_list
+from indicator_bars import ctx_of_rows, random_hlc, same_list
 
 ULT = _lib.Incr_fn_ultimate_oscillator_abbcb4
 NAN = float("nan")
 HUGE = 2**62
 
 
-def ctx_of(rows):
-    """A Ctx over bars given as (high, low, close)."""
-    bars = [vc.OhlcvBar(open=c, high=h, low=lo, close=c, volume=1.0) for h, lo, c in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
+ctx_of = partial(ctx_of_rows, columns="hlc")
 
 
 def blend(a_fast, a_medium, a_slow):
@@ -116,11 +113,7 @@ def test_flat_bars_are_na_and_equal_lengths_give_100_times_the_ratio():
 
 
 def test_agrees_with_talib():
-    rng = np.random.default_rng(5)
-    n = 3000
-    close = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-    high = close + rng.uniform(0.0, 2.0, n)
-    low = close - rng.uniform(0.0, 2.0, n)
+    high, low, close = random_hlc(3000, 5, spread=(0.0, 2.0))
     got = np.array(ULT(ctx_of(zip(high, low, close))).collect())
     want = talib.ULTOSC(high, low, close, 7, 14, 28)
     # Both start on bar 28 (the first bar has no previous close). By design TA-Lib sorts the

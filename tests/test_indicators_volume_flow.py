@@ -2,15 +2,15 @@
 strict rolling sums of the rolling-mean state."""
 import math
 import random
+from functools import partial
 
 import numpy as np
 import pytest
 import talib
 
 import _lib
-import vurek_core as vc
 from ema_model import div
-from indicator_bars import ctx_over, same_list
+from indicator_bars import ctx_of_rows, ctx_over, random_hlc, same_list
 from indicator_models import rolling_sum_line
 
 CMF = _lib.Incr_fn_chaikin_money_flow_4d9fa7
@@ -21,10 +21,7 @@ INF = float("inf")
 HUGE = 2**62
 
 
-def ctx_of(rows):
-    """A Ctx over bars given as (high, low, close, volume)."""
-    bars = [vc.OhlcvBar(open=c, high=h, low=lo, close=c, volume=v) for h, lo, c, v in rows]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars))
+ctx_of = partial(ctx_of_rows, columns="hlcv")
 
 
 def all_na(values):
@@ -145,12 +142,7 @@ def test_money_flow_index_na_source_flows_are_not_counted_and_the_next_enters_bo
 
 
 def test_money_flow_index_agrees_with_talib():
-    rng = np.random.default_rng(11)
-    n = 3000
-    close = 100.0 + np.cumsum(rng.normal(0.0, 1.0, n))
-    high = close + rng.uniform(0.05, 2.0, n)
-    low = close - rng.uniform(0.05, 2.0, n)
-    volume = rng.uniform(100.0, 10000.0, n)
+    high, low, close, volume = random_hlc(3000, 11, spread=(0.05, 2.0), volume=(100.0, 10000.0))
     typical = (high + low + close) / 3.0
     ctx = ctx_of(zip(high, low, close, volume))
     got = np.array(MFI(ctx).collect(list(typical), 14))
