@@ -104,15 +104,15 @@ def assert_close_list(got, expected, rel=1e-9, abs_=1e-9):
             assert g == pytest.approx(e, rel=rel, abs=abs_), (i, g, e)
 
 
-def assert_close_past(ours, theirs, warm_up, both_na=False):
+def assert_close_past(ours, theirs, warm_up, both_na=False, atol=0.0):
     """ours na for the first `warm_up` bars (theirs too with `both_na`), then within 1e-9
-    relative of theirs (e.g. TA-Lib's line)."""
+    relative (and `atol` absolute) of theirs, e.g. TA-Lib's line."""
     ours = np.asarray(ours)
     if both_na:
         assert np.isnan(ours[:warm_up]).all() and np.isnan(theirs[:warm_up]).all()
     else:
         assert np.isnan(ours[:warm_up]).all()
-    np.testing.assert_allclose(ours[warm_up:], theirs[warm_up:], rtol=1e-9, atol=0.0)
+    np.testing.assert_allclose(ours[warm_up:], theirs[warm_up:], rtol=1e-9, atol=atol)
 
 
 def indicator_classes():

@@ -7,7 +7,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from ema_model import EmaModel
-from indicator_bars import ctx_over, random_walk, same_list
+from indicator_bars import assert_close_past, collect_over, ctx_over, random_walk, same_list
 
 DEMA = _lib.Incr_fn_dema_287f47
 TEMA = _lib.Incr_fn_tema_5fbfc0
@@ -20,8 +20,7 @@ I64_MIN = -(2**63)
 
 
 def collect(cls, values, length=None):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, length)
+    return collect_over(cls, values, length)
 
 
 def collect_trix(closes, length=None, src=None):
@@ -167,8 +166,7 @@ def test_dema_and_tema_agree_with_talib(n):
     cases = ((DEMA, talib.DEMA(close, n), 2 * n - 2), (TEMA, talib.TEMA(close, n), 3 * n - 3))
     for cls, theirs, warm in cases:
         ours = np.asarray(collect(cls, close.tolist(), n))
-        assert np.isnan(ours[:warm]).all()
-        np.testing.assert_allclose(ours[warm:], theirs[warm:], rtol=1e-9, atol=0.0)
+        assert_close_past(ours, theirs, warm)
 
 
 # trix is not compared with TA-Lib's TRIX: the algorithms differ by design. TRIX smooths the

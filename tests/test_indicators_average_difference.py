@@ -5,7 +5,7 @@ import math
 import pytest
 
 import _lib
-from indicator_bars import ctx_over, same_list
+from indicator_bars import collect_over, ctx_over, same_list
 
 AO = _lib.Incr_fn_awesome_oscillator_61d727
 DPO = _lib.Incr_fn_detrended_price_oscillator_063ba6
@@ -20,8 +20,7 @@ def all_na(values):
 
 
 def collect_ao(src, *lengths):
-    ctx, _ = ctx_over([1.0] * len(src))
-    return AO(ctx).collect(src, *lengths)
+    return collect_over(AO, src, *lengths)
 
 
 def collect_dpo(closes, *args):

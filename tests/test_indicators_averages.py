@@ -8,7 +8,8 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import T0, ctx_over, make_bars, same_list
+from indicator_bars import T0, collect_over, ctx_over, make_bars, same_list
+from indicator_bars import collect_over as collect_of
 from indicator_models import RollingSumModel, ema_model, plain_sum
 
 MINUTE = dt.timedelta(minutes=1)
@@ -29,8 +30,7 @@ def sma_model(values, lengths):
 
 
 def collect(values, length=None):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return SMA(ctx).collect(values, length)
+    return collect_over(SMA, values, length)
 
 
 @pytest.mark.parametrize(
@@ -105,11 +105,6 @@ HMA = _lib.Incr_fn_hma_2a7c25
 VWMA = _lib.Incr_fn_vwma_e6754d
 SWMA = _lib.Incr_fn_swma_cdab59
 HUGE = 2**62
-
-
-def collect_of(cls, values, *args):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, *args)
 
 
 def random_walk(n, seed):

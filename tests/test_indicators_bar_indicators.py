@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_of_rows, ctx_over, random_ohlcv, same_list
+from indicator_bars import assert_close_past, collect_over, ctx_of_rows, ctx_over, random_ohlcv, same_list
 
 BOP = _lib.Incr_fn_balance_of_power_84732d
 ADR = _lib.Incr_fn_advance_decline_ratio_2dcab4
@@ -27,8 +27,7 @@ def ctx_of_open_close(pairs):
 
 
 def collect_momentum(values, length=None):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return MOMENTUM(ctx).collect(values, length)
+    return collect_over(MOMENTUM, values, length)
 
 
 # ---- balance_of_power -----------------------------------------------------------------------
@@ -154,5 +153,4 @@ def test_momentum_agrees_with_talib_mom():
     for length in (1, 10, 50):
         ours = np.asarray(collect_momentum(close.tolist(), length))
         theirs = talib.MOM(close, timeperiod=length)
-        assert np.isnan(ours[:length]).all()
-        np.testing.assert_allclose(ours[length:], theirs[length:], rtol=1e-9, atol=0.0)
+        assert_close_past(ours, theirs, length)

@@ -6,17 +6,13 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_over, random_walk, same_list
+from indicator_bars import assert_close_past, ctx_over, random_walk, same_list
+from indicator_bars import collect_over as collect
 
 DEV = _lib.Incr_fn_dev_6fb05e
 STDEV = _lib.Incr_fn_stdev_829075
 CCI = _lib.Incr_fn_cci_16ad30
 NAN = float("nan")
-
-
-def collect(cls, values, *args):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, *args)
 
 
 def close_list(a, b):
@@ -171,8 +167,7 @@ def test_stdev_agrees_with_talib_stddev(walk, length):
     talib = pytest.importorskip("talib")
     ours = np.array(collect(STDEV, walk.tolist(), length))
     theirs = talib.STDDEV(walk, timeperiod=length, nbdev=1.0)  # population deviation
-    assert np.isnan(ours[: length - 1]).all()
-    np.testing.assert_allclose(ours[length - 1 :], theirs[length - 1 :], rtol=1e-9, atol=0)
+    assert_close_past(ours, theirs, length - 1)
 
 
 @pytest.mark.parametrize("length", [5, 14, 50])
@@ -184,5 +179,4 @@ def test_cci_agrees_with_talib_cci(walk, length):
     talib = pytest.importorskip("talib")
     ours = np.array(collect(CCI, walk.tolist(), length))
     theirs = talib.CCI(walk, walk, walk, timeperiod=length)
-    assert np.isnan(ours[: length - 1]).all()
-    np.testing.assert_allclose(ours[length - 1 :], theirs[length - 1 :], rtol=1e-9, atol=0)
+    assert_close_past(ours, theirs, length - 1)

@@ -8,7 +8,8 @@ import pytest
 import _lib
 import vurek_core as vc
 from ema_model import div, ema_line
-from indicator_bars import ctx_over, random_walk, same_list
+from indicator_bars import assert_close_past, ctx_over, random_walk, same_list
+from indicator_bars import collect_over as collect
 
 MACD = _lib.Incr_fn_macd_c17e55
 PPO = _lib.Incr_fn_price_oscillator_2a59ee
@@ -19,11 +20,6 @@ INF = float("inf")
 BIG = 2**62
 I64_MAX = 2**63 - 1
 I64_MIN = -(2**63)
-
-
-def collect(cls, values, *lengths):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, *lengths)
 
 
 def ctx_of_volumes(volumes):
@@ -218,5 +214,4 @@ def test_absolute_price_oscillator_agrees_with_talib_apo(fast, slow):
     # Both seed each average with the mean of its first values, so they agree from the first
     # value on (TA-Lib also orders the two lengths).
     warm = max(fast, slow) - 1
-    assert np.isnan(ours[:warm]).all()
-    np.testing.assert_allclose(ours[warm:], theirs[warm:], rtol=1e-9, atol=CANCELLATION)
+    assert_close_past(ours, theirs, warm, atol=CANCELLATION)

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_over, random_walk, same_list
+from indicator_bars import assert_close_past, collect_over, ctx_over, random_walk, same_list
 from indicator_models import scan_offset
 
 HIGHESTBARS = _lib.Incr_fn_highestbars_a2a267
@@ -37,8 +37,7 @@ def model(values, lengths, highest):
 
 
 def collect(cls, values, length=None):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, length)
+    return collect_over(cls, values, length)
 
 
 def stepped(cls, values, lengths):
@@ -166,5 +165,4 @@ def test_agrees_with_talib(cls, talib_name, length):
     ours = np.array(collect(cls, walk.tolist(), length))
     theirs = getattr(talib, talib_name)(walk, timeperiod=length)
     # Both are na for the first length - 1 bars and take the extreme of the newest `length`.
-    assert np.isnan(ours[: length - 1]).all() and np.isnan(theirs[: length - 1]).all()
-    np.testing.assert_allclose(ours[length - 1 :], theirs[length - 1 :], rtol=1e-9, atol=0)
+    assert_close_past(ours, theirs, length - 1, both_na=True)

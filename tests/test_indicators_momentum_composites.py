@@ -7,7 +7,7 @@ import pytest
 
 import _lib
 from ema_model import EmaModel, div, ema_line
-from indicator_bars import ctx_of_rows, ctx_over, random_ohlcv, same_list
+from indicator_bars import collect_over, ctx_of_rows, ctx_over, random_ohlcv, same_list
 from indicator_models import rolling_sum_line
 
 TSI = _lib.Incr_fn_true_strength_index_56fb98
@@ -29,8 +29,7 @@ def random_rows(n, seed=31):
 
 
 def collect_tsi(values, long=None, short=None):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return TSI(ctx).collect(values, long, short)
+    return collect_over(TSI, values, long, short)
 
 
 def prev(line, i):

@@ -1,13 +1,15 @@
 """Multi-stage averages: know_sure_thing, coppock_curve and fwma."""
 import math
 import random
+from functools import partial
 
 import numpy as np
 import pytest
 import talib
 
 import _lib
-from indicator_bars import ctx_over, random_walk, same, same_list
+from indicator_bars import assert_close_list, ctx_over, random_walk, same, same_list
+from indicator_bars import collect_over as collect
 
 KST = _lib.Incr_fn_know_sure_thing_5aa958
 COPPOCK = _lib.Incr_fn_coppock_curve_ca0b13
@@ -16,19 +18,7 @@ NAN = float("nan")
 HUGE = 2**62
 
 
-def collect(cls, values, **kw):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, **kw)
-
-
-def close_to(got, expected, rel=1e-9, abs_=1e-12):
-    """Element-wise agreement, na where the other is na."""
-    assert len(got) == len(expected)
-    for i, (g, e) in enumerate(zip(got, expected)):
-        if math.isnan(e):
-            assert math.isnan(g), (i, g)
-        else:
-            assert g == pytest.approx(e, rel=rel, abs=abs_), (i, g, e)
+close_to = partial(assert_close_list, abs_=1e-12)
 
 
 def first_present(values):

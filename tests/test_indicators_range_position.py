@@ -7,7 +7,7 @@ import pytest
 
 import _lib
 from ema_model import SmaModel, div
-from indicator_bars import ctx_of_rows, random_hlc_rows, same, same_list
+from indicator_bars import assert_close_past, ctx_of_rows, random_hlc_rows, same, same_list
 
 CHOP = _lib.Incr_fn_choppiness_index_f03e96
 VORTEX = _lib.Incr_fn_vortex_indicator_1ec133
@@ -217,5 +217,4 @@ def test_williams_agrees_with_talib_willr():
     theirs = talib.WILLR(h, l, c, timeperiod=14)
     # Same warm-up (13 na values). Both are 0 where the close is the highest high, so the
     # comparison allows an absolute error as small as the relative one.
-    assert np.isnan(ours[:13]).all() and np.isnan(theirs[:13]).all()
-    np.testing.assert_allclose(ours[13:], theirs[13:], rtol=1e-9, atol=1e-12)
+    assert_close_past(ours, theirs, 13, both_na=True, atol=1e-12)

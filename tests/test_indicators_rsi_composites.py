@@ -9,6 +9,8 @@ import _lib
 import vurek_core as vc
 from ema_model import div, ema_line, population_stdev_line, rsi_line, sma_line
 from indicator_bars import ctx_over, make_bars, same_list
+from indicator_bars import assert_close_list as close_to
+from indicator_bars import collect_over as collect
 from indicator_bars import random_walk as seeded_walk
 
 CONNORS = _lib.Incr_fn_connors_rsi_0e5621
@@ -18,24 +20,10 @@ NAN = float("nan")
 HUGE = 2**62
 
 
-def collect(cls, values, **kw):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, **kw)
-
-
 def random_walk(n, seed=21, rounded=False):
     walk = seeded_walk(n, seed)
     # Rounded to whole units the walk repeats values: unchanged steps and tied rates.
     return np.round(walk) if rounded else walk
-
-
-def close_to(got, expected, rel=1e-9, abs_=1e-9):
-    assert len(got) == len(expected)
-    for i, (g, e) in enumerate(zip(got, expected)):
-        if math.isnan(e):
-            assert math.isnan(g), (i, g)
-        else:
-            assert g == pytest.approx(e, rel=rel, abs=abs_), (i, g, e)
 
 
 def all_na(values):

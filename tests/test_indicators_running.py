@@ -3,11 +3,11 @@ import math
 import random
 from functools import partial
 
-import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_of_rows, ctx_over, random_walk, same_list
+from indicator_bars import assert_close_past, ctx_of_rows, ctx_over, random_walk, same_list
+from indicator_bars import collect_over as collect
 
 ACCDIST = _lib.Incr_fn_accdist_f54e18
 CUM = _lib.Incr_fn_cum_0d34a5
@@ -18,11 +18,6 @@ INF = float("inf")
 
 
 ctx_of_bars = partial(ctx_of_rows, columns="hlcv")
-
-
-def collect(cls, values, *args):
-    ctx, _ = ctx_over([1.0] * len(values))
-    return cls(ctx).collect(values, *args)
 
 
 # ---- accdist --------------------------------------------------------------------------------
@@ -174,22 +169,16 @@ def test_roc_default_length_is_14():
 # ---- agreement with TA-Lib ------------------------------------------------------------------
 
 
-def close_within(ours, theirs, warm_up):
-    ours = np.asarray(ours)
-    assert np.isnan(ours[:warm_up]).all()
-    np.testing.assert_allclose(ours[warm_up:], theirs[warm_up:], rtol=1e-9, atol=0.0)
-
-
 @pytest.mark.parametrize("length", [1, 10, 14, 100])
 def test_roc_agrees_with_talib_roc(length):
     talib = pytest.importorskip("talib")
     walk = random_walk(4000, 11)
     # TA-Lib computes ((x / old) - 1) * 100, this class (100 * (x - old)) / old: the same
     # value up to rounding.
-    close_within(collect(ROC, walk.tolist(), length), talib.ROC(walk, timeperiod=length), length)
+    assert_close_past(collect(ROC, walk.tolist(), length), talib.ROC(walk, timeperiod=length), length)
 
 
 def test_change_agrees_with_talib_mom_of_one():
     talib = pytest.importorskip("talib")
     walk = random_walk(4000, 5)
-    close_within(collect(CHANGE, walk.tolist()), talib.MOM(walk, timeperiod=1), 1)
+    assert_close_past(collect(CHANGE, walk.tolist()), talib.MOM(walk, timeperiod=1), 1)

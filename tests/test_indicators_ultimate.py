@@ -7,7 +7,7 @@ import pytest
 import talib
 
 import _lib
-from indicator_bars import ctx_of_rows, random_hlc, same_list
+from indicator_bars import assert_close_past, ctx_of_rows, random_hlc, same_list
 
 ULT = _lib.Incr_fn_ultimate_oscillator_abbcb4
 NAN = float("nan")
@@ -119,5 +119,4 @@ def test_agrees_with_talib():
     # Both start on bar 28 (the first bar has no previous close). By design TA-Lib sorts the
     # three periods and gives a window with a zero true-range sum the ratio 0 (here it gives
     # infinity or na); neither happens with these lengths and bars.
-    assert np.isnan(got[:28]).all() and np.isnan(want[:28]).all()
-    np.testing.assert_allclose(got[28:], want[28:], rtol=1e-9, atol=0.0)
+    assert_close_past(got, want, 28, both_na=True)
