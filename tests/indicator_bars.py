@@ -9,6 +9,11 @@ import pytest
 import _lib
 import vurek_core as vc
 
+NAN = float("nan")
+INF = float("inf")
+HUGE = 2**62  # a length far beyond any history
+I64_MAX = 2**63 - 1
+I64_MIN = -(2**63)
 UTC = dt.timezone.utc
 T0 = dt.datetime(2024, 1, 1, tzinfo=UTC)
 MINUTE = dt.timedelta(minutes=1)

@@ -5,11 +5,10 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_of_rows, random_hlc, same, same_list
+from indicator_bars import NAN, ctx_of_rows, random_hlc, same, same_list
 from indicator_models import scan_offset  # the plain scan of the offset kernels
 
 AROON = _lib.Incr_fn_aroon_ef4f8c
-NAN = float("nan")
 
 
 def ctx_hl(highs, lows):

@@ -7,16 +7,14 @@ import pytest
 import _lib
 import vurek_core as vc
 from ema_model import EmaModel
-from indicator_bars import assert_close_past, collect_over, ctx_over, random_walk, same_list
+from indicator_bars import (
+    HUGE, I64_MAX, I64_MIN, INF, NAN, assert_close_past, collect_over, ctx_over, random_walk,
+    same_list,
+)
 
 DEMA = _lib.Incr_fn_dema_287f47
 TEMA = _lib.Incr_fn_tema_5fbfc0
 TRIX = _lib.Incr_fn_trix_474aad
-NAN = float("nan")
-INF = float("inf")
-BIG = 2**62
-I64_MAX = 2**63 - 1
-I64_MIN = -(2**63)
 
 
 def collect(cls, values, length=None):
@@ -95,13 +93,13 @@ def test_length_one_gives_the_source_and_the_log_change():
 
 
 @pytest.mark.parametrize("cls", [DEMA, TEMA])
-@pytest.mark.parametrize("n", [2, 3, 0, -1, -3, BIG, I64_MAX, I64_MIN])
+@pytest.mark.parametrize("n", [2, 3, 0, -1, -3, HUGE, I64_MAX, I64_MIN])
 def test_dema_tema_against_the_average_model_with_na_and_odd_lengths(cls, n):
     model = model_dema if cls is DEMA else model_tema
     assert same_list(collect(cls, MIXED, n), model(MIXED, n))
 
 
-@pytest.mark.parametrize("n", [2, 3, -2, BIG, I64_MIN])
+@pytest.mark.parametrize("n", [2, 3, -2, HUGE, I64_MIN])
 def test_trix_against_the_average_model(n):
     closes = [abs(v) for v in random_walk(30, 23).tolist()]
     assert same_list(collect_trix(closes, n), model_trix(closes, n))
@@ -113,7 +111,7 @@ def test_trix_against_the_average_model(n):
         lambda: collect(DEMA, [1.0, 2.0, 3.0, 4.0], 0),
         lambda: collect(TEMA, [1.0, 2.0, 3.0, 4.0], 0),
         lambda: collect_trix([1.0, 2.0, 3.0, 4.0], 0),
-        lambda: collect(DEMA, [1.0, 2.0, 3.0, 4.0], BIG),
+        lambda: collect(DEMA, [1.0, 2.0, 3.0, 4.0], HUGE),
         lambda: collect(TEMA, [1.0, 2.0, 3.0, 4.0], I64_MAX),
         lambda: collect_trix([1.0, 2.0, 3.0, 4.0], I64_MAX),
     ],

@@ -8,15 +8,13 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import T0, collect_over, ctx_over, make_bars, same_list
+from indicator_bars import HUGE, INF, NAN, T0, collect_over, ctx_over, make_bars, same_list
 from indicator_bars import collect_over as collect_of
 from indicator_models import RollingSumModel, ema_model, plain_sum
 
 MINUTE = dt.timedelta(minutes=1)
 
 SMA = _lib.Incr_fn_sma_6783f4
-NAN = float("nan")
-INF = float("inf")
 
 
 def sma_model(values, lengths):
@@ -104,7 +102,6 @@ LWMA = _lib.Incr_fn_lwma_4d600f
 HMA = _lib.Incr_fn_hma_2a7c25
 VWMA = _lib.Incr_fn_vwma_e6754d
 SWMA = _lib.Incr_fn_swma_cdab59
-HUGE = 2**62
 
 
 def random_walk(n, seed):

@@ -6,13 +6,13 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import assert_close_past, collect_over, ctx_of_rows, ctx_over, random_ohlcv, same_list
+from indicator_bars import (
+    INF, NAN, assert_close_past, collect_over, ctx_of_rows, ctx_over, random_ohlcv, same_list,
+)
 
 BOP = _lib.Incr_fn_balance_of_power_84732d
 ADR = _lib.Incr_fn_advance_decline_ratio_2dcab4
 MOMENTUM = _lib.Incr_fn_momentum_e06708
-NAN = float("nan")
-INF = float("inf")
 
 UP = (1.0, 2.0)  # (open, close)
 DOWN = (2.0, 1.0)

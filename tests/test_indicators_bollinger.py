@@ -6,13 +6,11 @@ import pytest
 
 import _lib
 from ema_model import div, population_stdev_line, sma_line
-from indicator_bars import ctx_over, random_walk, same, same_list
+from indicator_bars import INF, NAN, ctx_over, random_walk, same, same_list
 
 BANDS = _lib.Incr_fn_bollinger_bands_967162
 PCT_B = _lib.Incr_fn_bollinger_bands_pct_b_937a7b
 WIDTH = _lib.Incr_fn_bollinger_bands_width_ab65f5
-NAN = float("nan")
-INF = float("inf")
 
 
 def run_all(values, length=None, mult=None):

@@ -3,14 +3,12 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_over
+from indicator_bars import INF, NAN, ctx_over
 
 BARSSINCE = _lib.Incr_fn_barssince_9952fc
 CROSSOVER = _lib.Incr_fn_crossover_de5cf3
 CROSSUNDER = _lib.Incr_fn_crossunder_26e8d8
 CROSS = _lib.Incr_fn_cross_fd1599
-NAN = float("nan")
-INF = float("inf")
 
 
 def new(cls, bars=8):

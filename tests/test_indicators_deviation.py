@@ -6,13 +6,12 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import assert_close_past, ctx_over, random_walk, same_list
+from indicator_bars import NAN, assert_close_past, ctx_over, random_walk, same_list
 from indicator_bars import collect_over as collect
 
 DEV = _lib.Incr_fn_dev_6fb05e
 STDEV = _lib.Incr_fn_stdev_829075
 CCI = _lib.Incr_fn_cci_16ad30
-NAN = float("nan")
 
 
 def close_list(a, b):

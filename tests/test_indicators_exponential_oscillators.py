@@ -8,18 +8,15 @@ import pytest
 import _lib
 import vurek_core as vc
 from ema_model import div, ema_line
-from indicator_bars import assert_close_past, ctx_over, random_walk, same_list
+from indicator_bars import (
+    HUGE, I64_MAX, I64_MIN, INF, NAN, assert_close_past, ctx_over, random_walk, same_list,
+)
 from indicator_bars import collect_over as collect
 
 MACD = _lib.Incr_fn_macd_c17e55
 PPO = _lib.Incr_fn_price_oscillator_2a59ee
 APO = _lib.Incr_fn_absolute_price_oscillator_a38e89
 VO = _lib.Incr_fn_volume_oscillator_3019dd
-NAN = float("nan")
-INF = float("inf")
-BIG = 2**62
-I64_MAX = 2**63 - 1
-I64_MIN = -(2**63)
 
 
 def ctx_of_volumes(volumes):
@@ -124,7 +121,7 @@ def test_price_oscillator_over_a_zero_long_average_is_infinite():
     "cls, lengths",
     [
         (MACD, (0, 3)), (MACD, (3, 0)), (PPO, (0, 3)), (APO, (0, 3)), (APO, (3, 0)),
-        (MACD, (BIG, 3)), (PPO, (3, BIG)), (APO, (BIG, 3)),
+        (MACD, (HUGE, 3)), (PPO, (3, HUGE)), (APO, (HUGE, 3)),
         (MACD, (I64_MAX, 3)), (APO, (I64_MAX, 3)), (APO, (3, I64_MAX)), (APO, (I64_MAX, I64_MAX)),
     ],
 )
@@ -172,7 +169,7 @@ def test_volume_oscillator_default_lengths_first_value_on_step_10():
 
 @pytest.mark.parametrize(
     "volumes, lengths",
-    [([0.0] * 12, ()), ([5.0, 6.0, 7.0], (0, 2)), ([5.0, 6.0, 7.0], (1, BIG))],
+    [([0.0] * 12, ()), ([5.0, 6.0, 7.0], (0, 2)), ([5.0, 6.0, 7.0], (1, HUGE))],
     ids=["zero volume: 0 / 0", "length 0", "huge length"],
 )
 def test_volume_oscillator_na_on_every_step(volumes, lengths):

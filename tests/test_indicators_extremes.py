@@ -8,14 +8,13 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import assert_close_past, collect_over, ctx_over, random_walk, same_list
+from indicator_bars import NAN, assert_close_past, collect_over, ctx_over, random_walk, same_list
 from indicator_models import scan_offset
 
 HIGHESTBARS = _lib.Incr_fn_highestbars_a2a267
 LOWESTBARS = _lib.Incr_fn_lowestbars_2f68d5
 HIGHEST = _lib.Incr_fn_highest_002aa4
 LOWEST = _lib.Incr_fn_lowest_e9bc36
-NAN = float("nan")
 
 # (offset class, value class, True for the highest)
 PAIRS = [(HIGHESTBARS, HIGHEST, True), (LOWESTBARS, LOWEST, False)]

@@ -7,18 +7,16 @@ import pytest
 
 import _lib
 from ema_model import EmaModel, div, ema_line
-from indicator_bars import collect_over, ctx_of_rows, ctx_over, random_ohlcv, same_list
+from indicator_bars import (
+    HUGE, I64_MAX, I64_MIN, INF, NAN, collect_over, ctx_of_rows, ctx_over, random_ohlcv,
+    same_list,
+)
 from indicator_models import rolling_sum_line
 
 TSI = _lib.Incr_fn_true_strength_index_56fb98
 EFI = _lib.Incr_fn_elder_force_index_c4d359
 BBP = _lib.Incr_fn_bull_bear_power_388bc3
 RVI = _lib.Incr_fn_relative_vigor_index_9227cd
-NAN = float("nan")
-INF = float("inf")
-BIG = 2**62
-I64_MAX = 2**63 - 1
-I64_MIN = -(2**63)
 
 
 ctx_of_bars = partial(ctx_of_rows, columns="ohlcv")
@@ -95,7 +93,7 @@ def test_tsi_default_warm_up_and_the_model():
 
 @pytest.mark.parametrize(
     "long, short",
-    [(3, 2), (2, 3), (1, 1), (0, 2), (2, 0), (-2, 3), (3, -1), (BIG, 2), (2, I64_MIN)],
+    [(3, 2), (2, 3), (1, 1), (0, 2), (2, 0), (-2, 3), (3, -1), (HUGE, 2), (2, I64_MIN)],
 )
 def test_tsi_against_the_model_with_na_and_odd_lengths(long, short):
     values = [r[3] for r in random_rows(30)]
@@ -137,7 +135,7 @@ def test_efi_hand_values_and_zero_volume():
     assert same_list(EFI(ctx_of_bars(rows)).collect(1), [NAN, 6.0, 0.0, 6.0])
 
 
-@pytest.mark.parametrize("n", [0, -1, 3, BIG, I64_MAX, I64_MIN])
+@pytest.mark.parametrize("n", [0, -1, 3, HUGE, I64_MAX, I64_MIN])
 def test_efi_against_the_model(n):
     rows = random_rows(25)
     assert same_list(EFI(ctx_of_bars(rows)).collect(n), model_efi(rows, n))
@@ -152,7 +150,7 @@ def test_bbp_default_length_is_high_minus_low_through_the_average():
     assert same_list(got, [NAN] * 12 + [2.0] * 3)
 
 
-@pytest.mark.parametrize("n", [1, 2, 5, 0, -3, BIG, I64_MIN])
+@pytest.mark.parametrize("n", [1, 2, 5, 0, -3, HUGE, I64_MIN])
 def test_bbp_against_the_model(n):
     rows = random_rows(25)
     got = BBP(ctx_of_bars(rows)).collect(n)
@@ -193,7 +191,7 @@ def test_rvi_hand_values_with_length_1():
         ([(5.0, 5.0, 5.0, 5.0, 1.0)] * 8, 2, [NAN] * 8),
         ([(5.0, 5.0, 5.0, 6.0, 1.0)] * 6, 2, [NAN] * 4 + [INF] * 2),
         (random_rows(8), 0, [NAN] * 8),
-        (random_rows(8), BIG, [NAN] * 8),
+        (random_rows(8), HUGE, [NAN] * 8),
         (random_rows(8), I64_MAX, [NAN] * 8),
     ],
     ids=["flat bars: 0 / 0", "flat range, close above open", "length 0", "huge", "largest"],

@@ -8,14 +8,12 @@ import pytest
 import talib
 
 import _lib
-from indicator_bars import assert_close_list, ctx_over, random_walk, same, same_list
+from indicator_bars import HUGE, NAN, assert_close_list, ctx_over, random_walk, same, same_list
 from indicator_bars import collect_over as collect
 
 KST = _lib.Incr_fn_know_sure_thing_5aa958
 COPPOCK = _lib.Incr_fn_coppock_curve_ca0b13
 FWMA = _lib.Incr_fn_fwma_4438d5
-NAN = float("nan")
-HUGE = 2**62
 
 
 close_to = partial(assert_close_list, abs_=1e-12)

@@ -5,11 +5,10 @@ from functools import partial
 import pytest
 
 import _lib
-from indicator_bars import ctx_of_rows, random_hlc_rows, same, same_list
+from indicator_bars import NAN, ctx_of_rows, random_hlc_rows, same, same_list
 
 DONCHIAN = _lib.Incr_fn_donchian_channel_ad4f0a
 CKS = _lib.Incr_fn_chande_kroll_stop_762e80
-NAN = float("nan")
 
 
 ctx_of_hlc = partial(ctx_of_rows, columns="hlc")

@@ -7,13 +7,13 @@ import pytest
 
 import _lib
 from ema_model import SmaModel, div
-from indicator_bars import assert_close_past, ctx_of_rows, random_hlc_rows, same, same_list
+from indicator_bars import (
+    INF, NAN, assert_close_past, ctx_of_rows, random_hlc_rows, same, same_list,
+)
 
 CHOP = _lib.Incr_fn_choppiness_index_f03e96
 VORTEX = _lib.Incr_fn_vortex_indicator_1ec133
 WILLR = _lib.Incr_fn_williams_pct_r_b5abdc
-NAN = float("nan")
-INF = float("inf")
 
 HUGE = [2**62, 2**63 - 1]
 
@@ -161,7 +161,8 @@ def test_vortex_negative_length_sums_every_step(length):
 
 @pytest.mark.parametrize("length", HUGE)
 def test_vortex_huge_length_is_na(length):
-    assert same_list(VORTEX(ctx_of_hlc(random_hlc_rows(300, 23))).collect(length), [(NAN, NAN)] * 300)
+    out = VORTEX(ctx_of_hlc(random_hlc_rows(300, 23))).collect(length)
+    assert same_list(out, [(NAN, NAN)] * 300)
 
 
 # ---- williams_pct_r -------------------------------------------------------------------------

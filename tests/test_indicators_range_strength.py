@@ -8,14 +8,12 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import ctx_of_rows, ctx_over, same, same_list
+from indicator_bars import HUGE, NAN, ctx_of_rows, ctx_over, same, same_list
 from indicator_models import ema_model, ieee_div
 
 TR = _lib.Incr_fn_tr_43981c
 ATR = _lib.Incr_fn_atr_675ea8
 RSI = _lib.Incr_fn_rsi_c5a64d
-NAN = float("nan")
-HUGE = 2**62
 MINUTE = dt.timedelta(minutes=1)
 
 

@@ -8,7 +8,7 @@ import talib
 import _lib
 import vurek_core as vc
 from ema_model import div, ema_line, population_stdev_line, rsi_line, sma_line
-from indicator_bars import ctx_over, make_bars, same_list
+from indicator_bars import HUGE, NAN, ctx_over, make_bars, same_list
 from indicator_bars import assert_close_list as close_to
 from indicator_bars import collect_over as collect
 from indicator_bars import random_walk as seeded_walk
@@ -16,8 +16,6 @@ from indicator_bars import random_walk as seeded_walk
 CONNORS = _lib.Incr_fn_connors_rsi_0e5621
 STOCH_RSI = _lib.Incr_fn_stochastic_rsi_afd35d
 RVI = _lib.Incr_fn_relative_volatility_index_e970f7
-NAN = float("nan")
-HUGE = 2**62
 
 
 def random_walk(n, seed=21, rounded=False):

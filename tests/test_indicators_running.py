@@ -6,15 +6,15 @@ from functools import partial
 import pytest
 
 import _lib
-from indicator_bars import assert_close_past, ctx_of_rows, ctx_over, random_walk, same_list
+from indicator_bars import (
+    INF, NAN, assert_close_past, ctx_of_rows, ctx_over, random_walk, same_list,
+)
 from indicator_bars import collect_over as collect
 
 ACCDIST = _lib.Incr_fn_accdist_f54e18
 CUM = _lib.Incr_fn_cum_0d34a5
 CHANGE = _lib.Incr_fn_change_197235
 ROC = _lib.Incr_fn_roc_8aa57a
-NAN = float("nan")
-INF = float("inf")
 
 
 ctx_of_bars = partial(ctx_of_rows, columns="hlcv")
@@ -175,7 +175,8 @@ def test_roc_agrees_with_talib_roc(length):
     walk = random_walk(4000, 11)
     # TA-Lib computes ((x / old) - 1) * 100, this class (100 * (x - old)) / old: the same
     # value up to rounding.
-    assert_close_past(collect(ROC, walk.tolist(), length), talib.ROC(walk, timeperiod=length), length)
+    ours = collect(ROC, walk.tolist(), length)
+    assert_close_past(ours, talib.ROC(walk, timeperiod=length), length)
 
 
 def test_change_agrees_with_talib_mom_of_one():

@@ -8,11 +8,10 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import T0, ctx_over, same, same_list
+from indicator_bars import NAN, T0, ctx_over, same, same_list
 
 ST = _lib.Incr_fn_supertrend_073dae
 ATR = _lib.Incr_fn_atr_675ea8
-NAN = float("nan")
 MINUTE = dt.timedelta(minutes=1)
 
 

@@ -7,11 +7,9 @@ import pytest
 import talib
 
 import _lib
-from indicator_bars import assert_close_past, ctx_of_rows, random_hlc, same_list
+from indicator_bars import HUGE, NAN, assert_close_past, ctx_of_rows, random_hlc, same_list
 
 ULT = _lib.Incr_fn_ultimate_oscillator_abbcb4
-NAN = float("nan")
-HUGE = 2**62
 
 
 ctx_of = partial(ctx_of_rows, columns="hlc")

@@ -10,15 +10,12 @@ import talib
 
 import _lib
 from ema_model import div
-from indicator_bars import ctx_of_rows, ctx_over, random_hlc, same_list
+from indicator_bars import HUGE, INF, NAN, ctx_of_rows, ctx_over, random_hlc, same_list
 from indicator_models import rolling_sum_line
 
 CMF = _lib.Incr_fn_chaikin_money_flow_4d9fa7
 MFI = _lib.Incr_fn_money_flow_index_87f999
 EOM = _lib.Incr_fn_ease_of_movement_711e45
-NAN = float("nan")
-INF = float("inf")
-HUGE = 2**62
 
 
 ctx_of = partial(ctx_of_rows, columns="hlcv")
