@@ -11,8 +11,7 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import parameters, same_list
-from test_lib_module import INDICATOR_ORDER
+from indicator_bars import INDICATOR_ORDER, parameters, same_list
 
 DOC = pathlib.Path(__file__).resolve().parents[1] / "docs" / "indicators.md"
 KINDS = ("source", "condition", "number", "optional integer", "optional float", "optional flag")
