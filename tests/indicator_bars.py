@@ -1,6 +1,7 @@
 """Bars, contexts and argument builders shared by the indicator tests."""
 import datetime as dt
 import math
+import random
 import re
 
 import numpy as np
@@ -113,6 +114,22 @@ def random_hlc(n, seed, spread=(0.0, 1.5), volume=None):
 def random_hlc_rows(n, seed):
     """random_hlc as rows of floats (high, low, close)."""
     return [(float(h), float(l), float(c)) for h, l, c in zip(*random_hlc(n, seed))]
+
+
+def gauss_bars(n, seed, step_sd, spread):
+    """Lists (opens, highs, lows, closes) of a walk from Python's seeded generator: the open is
+    the walk (steps of deviation `step_sd`), the close within 1 of it, high and low up to
+    `spread` beyond both."""
+    rng = random.Random(seed)
+    opens, highs, lows, closes, price = [], [], [], [], 100.0
+    for _ in range(n):
+        price += rng.gauss(0.0, step_sd)
+        close = price + rng.uniform(-1.0, 1.0)
+        opens.append(price)
+        highs.append(max(price, close) + rng.uniform(0.0, spread))
+        lows.append(min(price, close) - rng.uniform(0.0, spread))
+        closes.append(close)
+    return opens, highs, lows, closes
 
 
 def random_ohlcv(n, seed):

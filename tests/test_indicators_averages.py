@@ -2,17 +2,13 @@
 import math
 import random
 
-import datetime as dt
-
 import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import HUGE, INF, NAN, T0, collect_over, ctx_over, make_bars, same_list
+from indicator_bars import HUGE, INF, MINUTE, NAN, T0, collect_over, ctx_over, make_bars, same_list
 from indicator_bars import collect_over as collect_of
 from indicator_models import RollingSumModel, ema_model, plain_sum
-
-MINUTE = dt.timedelta(minutes=1)
 
 SMA = _lib.Incr_fn_sma_6783f4
 

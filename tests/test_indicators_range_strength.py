@@ -1,6 +1,5 @@
 """True range, average true range and relative strength: Incr_fn_tr_43981c, Incr_fn_atr_675ea8
 and Incr_fn_rsi_c5a64d."""
-import datetime as dt
 import math
 import random
 
@@ -8,13 +7,12 @@ import numpy as np
 import pytest
 
 import _lib
-from indicator_bars import HUGE, NAN, ctx_of_rows, ctx_over, same, same_list
+from indicator_bars import HUGE, NAN, ctx_of_rows, ctx_over, gauss_bars, same, same_list
 from indicator_models import ema_model, ieee_div
 
 TR = _lib.Incr_fn_tr_43981c
 ATR = _lib.Incr_fn_atr_675ea8
 RSI = _lib.Incr_fn_rsi_c5a64d
-MINUTE = dt.timedelta(minutes=1)
 
 
 def hlc_ctx(highs, lows, closes):
@@ -22,15 +20,7 @@ def hlc_ctx(highs, lows, closes):
 
 
 def random_bars(n, seed):
-    rng = random.Random(seed)
-    highs, lows, closes, price = [], [], [], 100.0
-    for _ in range(n):
-        price += rng.gauss(0.0, 1.0)
-        close = price + rng.uniform(-1.0, 1.0)
-        highs.append(max(price, close) + rng.uniform(0.0, 2.0))
-        lows.append(min(price, close) - rng.uniform(0.0, 2.0))
-        closes.append(close)
-    return highs, lows, closes
+    return gauss_bars(n, seed, 1.0, 2.0)[1:]
 
 
 def tr_model(highs, lows, closes, handle_na=True):

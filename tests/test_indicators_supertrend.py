@@ -1,18 +1,15 @@
 """Supertrend: Incr_fn_supertrend_073dae, bands around the source at a multiple of the average
 true range, ratcheted towards the price, and the direction of the band followed."""
-import datetime as dt
 import math
-import random
 
 import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import NAN, T0, ctx_over, same, same_list
+from indicator_bars import MINUTE, NAN, T0, ctx_over, gauss_bars, same, same_list
 
 ST = _lib.Incr_fn_supertrend_073dae
 ATR = _lib.Incr_fn_atr_675ea8
-MINUTE = dt.timedelta(minutes=1)
 
 
 def nz(v):
@@ -20,15 +17,10 @@ def nz(v):
 
 
 def walk_store(n, seed):
-    rng = random.Random(seed)
-    bars, price = [], 100.0
-    for i in range(n):
-        price += rng.gauss(0.0, 1.5)
-        close = price + rng.uniform(-1.0, 1.0)
-        bars.append(vc.OhlcvBar(open=price, high=max(price, close) + rng.uniform(0.0, 1.0),
-                                low=min(price, close) - rng.uniform(0.0, 1.0), close=close,
-                                volume=1.0, open_time=T0 + i * MINUTE,
-                                close_time=T0 + (i + 1) * MINUTE))
+    opens, highs, lows, closes = gauss_bars(n, seed, 1.5, 1.0)
+    bars = [vc.OhlcvBar(open=o, high=h, low=lo, close=c, volume=1.0, open_time=T0 + i * MINUTE,
+                        close_time=T0 + (i + 1) * MINUTE)
+            for i, (o, h, lo, c) in enumerate(zip(opens, highs, lows, closes))]
     return vc.Ohlcv.from_bars(bars), [b.close for b in bars]
 
 
