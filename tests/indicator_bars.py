@@ -184,5 +184,9 @@ def same(a, b):
     return type(a) is type(b) and a == b
 
 
+def all_na(values):
+    return all(math.isnan(v) for v in values)
+
+
 def same_list(a, b):
     return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))

@@ -5,7 +5,6 @@ import numpy as np
 import pytest
 
 import _lib
-import vurek_core as vc
 from ema_model import EmaModel
 from indicator_bars import (
     HUGE, I64_MAX, I64_MIN, INF, NAN, assert_close_past, collect_over, ctx_over, random_walk,

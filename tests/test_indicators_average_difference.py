@@ -5,16 +5,12 @@ import math
 import pytest
 
 import _lib
-from indicator_bars import HUGE, NAN, collect_over, ctx_over, same_list
+from indicator_bars import HUGE, NAN, all_na, collect_over, ctx_over, same_list
 
 AO = _lib.Incr_fn_awesome_oscillator_61d727
 DPO = _lib.Incr_fn_detrended_price_oscillator_063ba6
 CLOSES = [float(c) for c in [10, 12, 11, 15, 14, 13, 16, 18, 17, 20, 22, 21, 25, 24, 23, 26, 30,
                              29, 27, 31, 33, 32, 35, 34, 36, 40, 38, 37, 41, 43, 42, 45, 44, 47]]
-
-
-def all_na(values):
-    return all(math.isnan(v) for v in values)
 
 
 def collect_ao(src, *lengths):

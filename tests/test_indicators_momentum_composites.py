@@ -6,7 +6,7 @@ from functools import partial
 import pytest
 
 import _lib
-from ema_model import EmaModel, div, ema_line
+from ema_model import div, ema_line
 from indicator_bars import (
     HUGE, I64_MAX, I64_MIN, INF, NAN, collect_over, ctx_of_rows, ctx_over, random_ohlcv,
     same_list,

@@ -8,7 +8,7 @@ import pytest
 import talib
 
 import _lib
-from indicator_bars import HUGE, NAN, assert_close_list, ctx_over, random_walk, same, same_list
+from indicator_bars import HUGE, NAN, assert_close_list, ctx_over, random_walk, same_list
 from indicator_bars import collect_over as collect
 
 KST = _lib.Incr_fn_know_sure_thing_5aa958

@@ -7,9 +7,7 @@ import pytest
 
 import _lib
 from ema_model import SmaModel, div
-from indicator_bars import (
-    INF, NAN, assert_close_past, ctx_of_rows, random_hlc_rows, same, same_list,
-)
+from indicator_bars import INF, NAN, assert_close_past, ctx_of_rows, random_hlc_rows, same_list
 
 CHOP = _lib.Incr_fn_choppiness_index_f03e96
 VORTEX = _lib.Incr_fn_vortex_indicator_1ec133

@@ -8,7 +8,7 @@ import talib
 import _lib
 import vurek_core as vc
 from ema_model import div, ema_line, population_stdev_line, rsi_line, sma_line
-from indicator_bars import HUGE, NAN, ctx_over, make_bars, same_list
+from indicator_bars import HUGE, NAN, all_na, ctx_over, make_bars, same_list
 from indicator_bars import assert_close_list as close_to
 from indicator_bars import collect_over as collect
 from indicator_bars import random_walk as seeded_walk
@@ -22,10 +22,6 @@ def random_walk(n, seed=21, rounded=False):
     walk = seeded_walk(n, seed)
     # Rounded to whole units the walk repeats values: unchanged steps and tied rates.
     return np.round(walk) if rounded else walk
-
-
-def all_na(values):
-    return all(math.isnan(v) for v in values)
 
 
 # ---- connors_rsi -----------------------------------------------------------------------------

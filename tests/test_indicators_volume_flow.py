@@ -10,7 +10,7 @@ import talib
 
 import _lib
 from ema_model import div
-from indicator_bars import HUGE, INF, NAN, ctx_of_rows, ctx_over, random_hlc, same_list
+from indicator_bars import HUGE, INF, NAN, all_na, ctx_of_rows, ctx_over, random_hlc, same_list
 from indicator_models import rolling_sum_line
 
 CMF = _lib.Incr_fn_chaikin_money_flow_4d9fa7
@@ -19,10 +19,6 @@ EOM = _lib.Incr_fn_ease_of_movement_711e45
 
 
 ctx_of = partial(ctx_of_rows, columns="hlcv")
-
-
-def all_na(values):
-    return all(math.isnan(v) for v in values)
 
 
 # ---- chaikin money flow ---------------------------------------------------------------------
