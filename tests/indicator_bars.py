@@ -1,4 +1,5 @@
-"""Bars, contexts and argument builders shared by the indicator tests."""
+"""Bars, contexts, seeded walks, comparisons, constants and argument builders shared by the
+indicator tests."""
 import datetime as dt
 import math
 import random
