@@ -462,9 +462,10 @@ NUMPY_VALUES = [1.5, -2.25, NAN, 1e300, 5e-324, 4.0, float("inf"), 7.0, -0.0, 3.
         lambda a: np.nan_to_num(a, posinf=8.0, nan=9.0).clip(-1e30, 1e30).astype(np.float32),
         lambda a: np.ma.masked_array(a),  # a subclass: converted element by element
         lambda a: a[:0],
+        lambda a: pytest.importorskip("pandas").Series(a),
     ],
     ids=["contiguous", "step 2", "reversed", "column", "read-only", "big-endian", "float32",
-         "masked", "empty"],
+         "masked", "empty", "pandas series"],
 )
 def test_a_numpy_source_gives_what_its_elements_give_one_by_one(make):
     array = make(np.array(NUMPY_VALUES))

@@ -1,10 +1,9 @@
 #include "lib/indicator.hpp"
 
+#include "py/array.hpp"
+
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <map>
-#include <string_view>
 
 namespace vurek {
 
@@ -38,64 +37,13 @@ void read_float_list(PyObject* list, std::vector<double>& out) {
   }
 }
 
-// Whether an object is a str of exactly this text; no error is left set.
-bool text_is(PyObject* v, std::string_view expected) {
-  if (!PyUnicode_Check(v)) return false;
-  Py_ssize_t n = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(v, &n);
-  if (!text) {
-    PyErr_Clear();
-    return false;
-  }
-  return std::string_view(text, size_t(n)) == expected;
-}
-
-// Reads a one-dimensional numpy float64 array in place, through its array interface, with the
-// values that converting its elements one by one gives. Only an exact ndarray qualifies (a
-// subclass may change what its elements are); false, with no error set, for anything else.
+// A float64 numpy array (or a pandas Series over one) read in place, with the values that
+// converting its elements one by one gives; false for anything else.
 bool read_float64_array(PyObject* o, std::vector<double>& out) {
-  if (PyList_Check(o) || PyTuple_Check(o)) return false;
-  auto text_attr_is = [](PyObject* obj, const char* attr, std::string_view expected) {
-    Ref v = Ref::steal(PyObject_GetAttrString(obj, attr));
-    if (!v) PyErr_Clear();
-    return v && text_is(v.get(), expected);
-  };
-  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(o));
-  if (!text_attr_is(type, "__name__", "ndarray") || !text_attr_is(type, "__module__", "numpy")) {
-    return false;
-  }
-  Ref iface = Ref::steal(PyObject_GetAttrString(o, "__array_interface__"));
-  if (!iface || !PyDict_Check(iface.get())) {
-    PyErr_Clear();
-    return false;
-  }
-  constexpr std::string_view kFloat64 = std::endian::native == std::endian::little ? "<f8" : ">f8";
-  PyObject* typestr = PyDict_GetItemString(iface.get(), "typestr");  // borrowed
-  PyObject* shape = PyDict_GetItemString(iface.get(), "shape");
-  PyObject* data = PyDict_GetItemString(iface.get(), "data");
-  PyObject* strides = PyDict_GetItemString(iface.get(), "strides");
-  if (!typestr || !shape || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1 ||
-      !PyTuple_Check(data) || PyTuple_Size(data) < 1) {
-    return false;
-  }
-  if (!text_is(typestr, kFloat64)) return false;
-  Py_ssize_t n = PyLong_AsSsize_t(PyTuple_GetItem(shape, 0));
-  const char* base = static_cast<const char*>(PyLong_AsVoidPtr(PyTuple_GetItem(data, 0)));
-  Py_ssize_t stride = Py_ssize_t(sizeof(double));
-  if (strides && strides != Py_None) {
-    if (!PyTuple_Check(strides) || PyTuple_Size(strides) != 1) return false;
-    stride = PyLong_AsSsize_t(PyTuple_GetItem(strides, 0));
-  }
-  if (PyErr_Occurred() || n < 0 || (n > 0 && !base)) {
-    PyErr_Clear();
-    return false;
-  }
-  out.resize(size_t(n));
-  if (stride == Py_ssize_t(sizeof(double))) {
-    if (n > 0) std::memcpy(out.data(), base, size_t(n) * sizeof(double));
-  } else {
-    for (Py_ssize_t i = 0; i < n; ++i) std::memcpy(&out[size_t(i)], base + i * stride, 8);
-  }
+  std::optional<py::ArrayView> array = py::float64_view(o);
+  if (!array) return false;
+  out.resize(size_t(array->size));
+  for (Py_ssize_t i = 0; i < array->size; ++i) out[size_t(i)] = array->float_at(i);
   return true;
 }
 
