@@ -179,4 +179,13 @@ inline double nz(double v) { return std::isnan(v) ? 0.0 : v; }
 
 inline constexpr double kNa = std::numeric_limits<double>::quiet_NaN();
 
+// A float truncated toward zero to a signed 64-bit integer, saturating: NaN gives 0 and values
+// beyond the range the nearest limit (a plain conversion there would be undefined).
+inline int64_t saturating_int64(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return int64_t(v);
+}
+
 }  // namespace vurek

@@ -51,15 +51,6 @@ VUREK_INDICATOR(Rma);
 VUREK_INDICATOR(Wma);
 VUREK_INDICATOR(Lwma);
 
-// A float truncated toward zero to a signed 64-bit integer, saturating: NaN gives 0, values
-// beyond the range the nearest limit.
-inline int64_t saturating_trunc(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return int64_t(v);
-}
-
 // The Hull average: the weighted average over sqrt(length) of twice the weighted average over
 // half the length less the one over the full length. A negative length has no square root and
 // gives na.
@@ -75,12 +66,12 @@ struct Hma {
   static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);
     rt.advance_bar();
-    int64_t half = saturating_trunc(0.5 * double(length));
+    int64_t half = saturating_int64(0.5 * double(length));
     double h = wma_value(s.src, half);
     double f = wma_value(s.src, length);
     s.raw.push((h + h) - f);
     if (length < 0) return kNa;
-    int64_t root = saturating_trunc(std::sqrt(double(length)));
+    int64_t root = saturating_int64(std::sqrt(double(length)));
     return wma_value(s.raw, root);
   }
 };

@@ -9,15 +9,6 @@ namespace vurek::lib {
 
 namespace {
 
-// A float truncated toward zero to a signed 64-bit integer, saturating at the range's bounds
-// (a plain conversion of a float at or beyond 2^63 would be undefined).
-int64_t saturating_int64(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9223372036854775808.0) return INT64_MAX;
-  if (v <= -9223372036854775808.0) return INT64_MIN;
-  return int64_t(v);
-}
-
 // Two exponential averages of one source; the short one runs first.
 struct TwoAverages {
   EmaState short_ema;
