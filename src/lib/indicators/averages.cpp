@@ -1,6 +1,5 @@
 // Moving averages.
 #include <cmath>
-#include <limits>
 #include "lib/indicator.hpp"
 
 #include "lib/kernels/ema.hpp"
@@ -116,8 +115,7 @@ struct Swma {
   static double step(State& s, RuntimeCtx<Reads>& rt, double x) {
     s.src.push(x);
     rt.advance_bar();
-    double x0 = s.src[0], x1 = s.src[1], x2 = s.src[2], x3 = s.src[3];
-    return ((x3 / 6.0 + (x2 + x2) / 6.0) + (x1 + x1) / 6.0) + x0 / 6.0;
+    return swma_value(s.src);
   }
 };
 VUREK_INDICATOR(Swma);

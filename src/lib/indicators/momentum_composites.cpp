@@ -5,17 +5,13 @@
 #include "lib/indicator.hpp"
 #include "lib/kernels/ema.hpp"
 #include "lib/kernels/sma.hpp"
+#include "lib/kernels/wma.hpp"
 #include "lib/kernels/stage.hpp"
+#include "lib/kernels/wma.hpp"
 
 namespace vurek::lib {
 
 namespace {
-
-// The symmetric four-step average of a history, weights 1, 2, 2, 1 over 6, summed oldest first;
-// na while the history holds fewer than four elements.
-double swma4(const Series<double>& h) {
-  return ((h[3] / 6.0 + (2.0 * h[2]) / 6.0) + (2.0 * h[1]) / 6.0) + h[0] / 6.0;
-}
 
 // The double-smoothed change of the source over its double-smoothed absolute change, in percent.
 struct TrueStrengthIndex {
@@ -112,10 +108,10 @@ struct RelativeVigorIndex {
   static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
     rt.advance_bar();
     s.close_open.push(rt.close()[0] - rt.open()[0]);
-    s.close_open_swma.push(swma4(s.close_open));
+    s.close_open_swma.push(swma_value(s.close_open));
     double num = rolling_sum_kernel(s.close_open_sum, s.close_open_swma, length);
     s.high_low.push(rt.high()[0] - rt.low()[0]);
-    s.high_low_swma.push(swma4(s.high_low));
+    s.high_low_swma.push(swma_value(s.high_low));
     double den = rolling_sum_kernel(s.high_low_sum, s.high_low_swma, length);
     return num / den;
   }

@@ -50,4 +50,11 @@ inline double wma_kernel(WmaState&, std::span<const double> history, int64_t len
   return wma_value(history, length);
 }
 
+// The symmetric weighted average of the newest four values, weights 1, 2, 2, 1 over 6, summed
+// oldest first; na while the history holds fewer than four values.
+inline double swma_value(std::span<const double> h) {
+  double x0 = at_offset(h, 0), x1 = at_offset(h, 1), x2 = at_offset(h, 2), x3 = at_offset(h, 3);
+  return ((x3 / 6.0 + (x2 + x2) / 6.0) + (x1 + x1) / 6.0) + x0 / 6.0;
+}
+
 }  // namespace vurek
