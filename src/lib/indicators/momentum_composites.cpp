@@ -5,7 +5,6 @@
 #include "lib/indicator.hpp"
 #include "lib/kernels/ema.hpp"
 #include "lib/kernels/sma.hpp"
-#include "lib/kernels/wma.hpp"
 #include "lib/kernels/stage.hpp"
 #include "lib/kernels/wma.hpp"
 
