@@ -21,8 +21,9 @@ int main() {
   for (int round = 0; round < 20; ++round) {
     for (uint64_t i = 0; i < kBars; ++i) sink += reader->get(i)->close;
   }
-  auto get_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                    .count() / (20.0 * kBars);
+  auto get_ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+      (20.0 * kBars);
 
   start = std::chrono::steady_clock::now();
   for (int round = 0; round < 20; ++round) {

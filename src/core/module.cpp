@@ -1,15 +1,15 @@
 // Module `vurek_core`: the import road and the registration of its classes and functions in
 // their fixed order.
 #include "py/module.hpp"
-#include "core/backtest_py.hpp"
-#include "core/bar_py.hpp"
-#include "core/ctx_py.hpp"
-#include "core/metrics.hpp"
-#include "core/ohlcv_py.hpp"
-#include "core/signal_py.hpp"
-#include "core/sym_py.hpp"
-#include "core/timeframe_py.hpp"
-#include "core/trade_py.hpp"
+#include "core/data/bar_py.hpp"
+#include "core/data/ohlcv_py.hpp"
+#include "core/data/sym_py.hpp"
+#include "core/data/timeframe_py.hpp"
+#include "core/engine/backtest_py.hpp"
+#include "core/engine/ctx_py.hpp"
+#include "core/engine/metrics.hpp"
+#include "core/engine/signal_py.hpp"
+#include "core/engine/trade_py.hpp"
 
 namespace vurek {
 

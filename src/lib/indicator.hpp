@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ctx_py.hpp"
+#include "core/engine/ctx_py.hpp"
 #include "py/class.hpp"
 #include "runtime/ctx.hpp"
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/time.hpp"
+#include "base/time.hpp"
 #include "py/error.hpp"
 
 namespace vurek::py {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "core/failure.hpp"
+#include "base/failure.hpp"
 #include "py/ref.hpp"
 
 namespace vurek::py {

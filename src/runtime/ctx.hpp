@@ -11,7 +11,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "core/ctx.hpp"
+#include "core/engine/ctx.hpp"
 #include "runtime/series.hpp"
 
 namespace vurek {

@@ -1,6 +1,6 @@
 #include "runtime/series.hpp"
 
-#include "core/failure.hpp"
+#include "base/failure.hpp"
 
 #include <atomic>
 #include <cstdint>

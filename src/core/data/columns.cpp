@@ -1,0 +1,172 @@
+#include "core/data/columns.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "base/failure.hpp"
+#include "base/time.hpp"
+
+namespace vurek {
+
+namespace {
+
+int64_t raw_at(const Datetime64Column& c, size_t i) {
+  int64_t v;
+  std::memcpy(&v, c.data + std::ptrdiff_t(i) * c.stride, sizeof v);  // may be unaligned
+  return v;
+}
+
+int64_t first_day() {
+  static const int64_t day = days_from_civil(1, 1, 1);
+  return day;
+}
+int64_t last_day() {
+  static const int64_t day = days_from_civil(9999, 12, 31);
+  return day;
+}
+
+// Floored days since 1970 and the units within that day.
+struct DayAndRest {
+  int64_t days, rest;
+};
+template <int64_t kPerDay>
+DayAndRest split_day(int64_t v) {
+  DayAndRest d{v / kPerDay, v % kPerDay};
+  if (d.rest < 0) {
+    d.rest += kPerDay;
+    d.days -= 1;
+  }
+  return d;
+}
+
+// A datetime64 value as its element would convert alone: NaT is absent, and the time is cut to
+// whole microseconds. The unit is a constant of each instance, so its divisions become
+// multiplications.
+template <int64_t kPerSecond>
+OptTime time_from_units(int64_t v) {
+  constexpr int64_t kNanosPerUnit = 1000000000 / kPerSecond;
+  if (v == kNotATime) return std::nullopt;
+  DayAndRest d = split_day<kPerSecond * 86400>(v);
+  int64_t sub = d.rest % kPerSecond * kNanosPerUnit;
+  return UtcDateTime{d.days, uint32_t(d.rest / kPerSecond), uint32_t(sub / 1000 * 1000)};
+}
+
+// One time column as the zip reads it, bar by bar: its kind is fixed for the whole column, so
+// the choice below always goes the same way.
+class TimeReader {
+ public:
+  explicit TimeReader(const std::optional<TimeColumn>& column) {
+    if (!column) return;
+    if (const auto* times = std::get_if<std::span<const OptTime>>(&*column)) {
+      kind_ = Kind::Converted;
+      times_ = *times;
+      return;
+    }
+    raw_ = std::get<Datetime64Column>(*column);
+    kind_ = raw_.units_per_second == 1000000000 ? Kind::Nanos
+            : raw_.units_per_second == 1000000  ? Kind::Micros
+            : raw_.units_per_second == 1000     ? Kind::Millis
+                                                : Kind::Seconds;
+  }
+
+  OptTime at(size_t i) const {
+    switch (kind_) {
+      case Kind::Absent:
+        return std::nullopt;
+      case Kind::Converted:
+        return times_[i];
+      case Kind::Nanos:
+        return time_from_units<1000000000>(raw_at(raw_, i));
+      case Kind::Micros:
+        return time_from_units<1000000>(raw_at(raw_, i));
+      case Kind::Millis:
+        return time_from_units<1000>(raw_at(raw_, i));
+      case Kind::Seconds:
+        return time_from_units<1>(raw_at(raw_, i));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class Kind { Absent, Converted, Nanos, Micros, Millis, Seconds };
+  Kind kind_ = Kind::Absent;
+  std::span<const OptTime> times_;
+  Datetime64Column raw_;
+};
+
+size_t size_of(const TimeColumn& c) {
+  if (const auto* times = std::get_if<std::span<const OptTime>>(&c)) return times->size();
+  return std::get<Datetime64Column>(c).size;
+}
+size_t size_of(std::span<const double> c) { return c.size(); }
+
+template <int64_t kPerSecond>
+bool days_in_range(int64_t low, int64_t high) {
+  return split_day<kPerSecond * 86400>(low).days >= first_day() &&
+         split_day<kPerSecond * 86400>(high).days <= last_day();
+}
+
+}  // namespace
+
+bool datetime64_in_range(const Datetime64Column& c) {
+  // "Not a time" is the lowest value, so it never raises the high; the low skips it. Without
+  // branches the loop runs at the speed of reading the column.
+  int64_t low = INT64_MAX, high = kNotATime;
+  for (size_t i = 0; i < c.size; ++i) {
+    int64_t v = raw_at(c, i);
+    high = std::max(high, v);
+    low = std::min(low, v == kNotATime ? INT64_MAX : v);
+  }
+  if (high == kNotATime) return true;  // no time at all
+  switch (c.units_per_second) {
+    case 1000000000:
+      return days_in_range<1000000000>(low, high);
+    case 1000000:
+      return days_in_range<1000000>(low, high);
+    case 1000:
+      return days_in_range<1000>(low, high);
+    default:
+      return days_in_range<1>(low, high);
+  }
+}
+
+std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
+  std::optional<size_t> count;
+  auto check = [&](const auto& column, const char* name) {
+    if (!column) return;
+    size_t size = size_of(*column);
+    if (!count) {
+      count = size;
+    } else if (size != *count) {
+      fail(std::string("column `") + name + "` has " + std::to_string(size) +
+           " elements; its length must equal " + std::to_string(*count));
+    }
+  };
+  check(c.open_time, "open_time");
+  check(c.close_time, "close_time");
+  check(c.open, "open");
+  check(c.high, "high");
+  check(c.low, "low");
+  check(c.close, "close");
+  check(c.volume, "volume");
+
+  size_t n = count.value_or(0);
+  std::vector<OhlcvBar> bars;
+  bars.reserve(n);
+  // Raw times are converted on the way, with no vector of converted times in between.
+  const TimeReader open_time(c.open_time), close_time(c.close_time);
+  for (size_t i = 0; i < n; ++i) {
+    OhlcvBar& b = bars.emplace_back();
+    b.open_time = open_time.at(i);
+    b.close_time = close_time.at(i);
+    if (c.open) b.open = (*c.open)[i];
+    if (c.high) b.high = (*c.high)[i];
+    if (c.low) b.low = (*c.low)[i];
+    if (c.close) b.close = (*c.close)[i];
+    if (c.volume) b.volume = (*c.volume)[i];
+  }
+  return bars;
+}
+
+}  // namespace vurek

@@ -1,0 +1,142 @@
+#include "core/data/columns_py.hpp"
+
+#include <span>
+#include <type_traits>
+
+#include "core/data/columns.hpp"
+#include "py/array.hpp"
+#include "py/convert.hpp"
+
+namespace vurek {
+
+namespace {
+
+// Whether `df` has the attribute: an AttributeError means no; any other error passes on.
+bool has_attribute(PyObject* df, const char* name) {
+  py::Ref value = py::Ref::steal(PyObject_GetAttrString(df, name));
+  if (value) return true;
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::PyError{};
+  PyErr_Clear();
+  return false;
+}
+
+// The columns read from `df`: values converted into vectors, or numpy memory read in place
+// (kept alive by `owners`).
+struct ReadColumns {
+  std::vector<py::Ref> owners;
+  std::vector<std::vector<double>> floats;
+  std::vector<std::vector<OptTime>> times;
+};
+
+template <class T>
+std::vector<std::vector<T>>& storage(ReadColumns& r) {
+  if constexpr (std::is_same_v<T, double>) {
+    return r.floats;
+  } else {
+    return r.times;
+  }
+}
+
+// The attribute's value as a column: None gives an absent column, a str or a non-sequence a
+// TypeError; numpy-backed values are read by `fast` when it takes them, any other sequence
+// element by element.
+template <class T, class Column, class Fast, class Convert>
+std::optional<Column> read_column(ReadColumns& read, PyObject* df, const char* name, Fast fast,
+                                  Convert convert) {
+  py::Ref value = py::check(py::Ref::steal(PyObject_GetAttrString(df, name)));
+  if (value.get() == Py_None) return std::nullopt;
+  if (std::optional<Column> in_place = fast(read, value.get())) return in_place;
+  std::vector<T>& column = storage<T>(read).emplace_back();
+  if (PyList_Check(value.get())) column.reserve(size_t(PyList_Size(value.get())));
+  py::for_each_item(value.get(), [&](PyObject* item) { column.push_back(convert(item)); });
+  return Column(std::span<const T>(column));
+}
+
+// A float64 array is read where it lies when its elements are contiguous and aligned, else
+// copied out.
+std::optional<std::span<const double>> read_float64(ReadColumns& read, PyObject* value) {
+  std::optional<py::ArrayView> view = py::float64_view(value);
+  if (!view) return std::nullopt;
+  if (view->stride == sizeof(double) &&
+      reinterpret_cast<uintptr_t>(view->data) % alignof(double) == 0) {
+    std::span<const double> in_place(reinterpret_cast<const double*>(view->data),
+                                     size_t(view->size));
+    read.owners.push_back(std::move(view->owner));
+    return in_place;
+  }
+  std::vector<double>& column = read.floats.emplace_back();
+  column.reserve(size_t(view->size));
+  for (Py_ssize_t i = 0; i < view->size; ++i) column.push_back(view->float_at(i));
+  return std::span<const double>(column);
+}
+
+// A UTC datetime64 column, read in place and converted as the bars are zipped. None when a
+// value lies outside the years 1 to 9999; the element-wise conversion then gives its own error.
+std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, PyObject* value) {
+  std::optional<py::ArrayView> view = py::utc_datetime64_view(value, py::utc_timezone());
+  if (!view) return std::nullopt;
+  Datetime64Column raw{view->data, view->stride, size_t(view->size), view->units_per_second};
+  if (!datetime64_in_range(raw)) return std::nullopt;
+  read.owners.push_back(std::move(view->owner));
+  return raw;
+}
+
+std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject* df,
+                                                    const char* name) {
+  if (!has_attribute(df, name)) return std::nullopt;
+  return read_column<double, std::span<const double>>(read, df, name, read_float64,
+                                                      [](PyObject* o) { return py::to_double(o); });
+}
+
+std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const char* name) {
+  const char* found = has_attribute(df, name) ? name : has_attribute(df, "time") ? "time" : nullptr;
+  if (!found) return std::nullopt;
+  return read_column<OptTime, TimeColumn>(read, df, found, read_utc_datetime64,
+                                          [](PyObject* o) -> OptTime {
+                                            if (o == Py_None || py::is_not_a_time(o))
+                                              return std::nullopt;
+                                            return py::to_datetime(o);
+                                          });
+}
+
+}  // namespace
+
+py::Ref columns_dict(const ArcOhlcv& store) {
+  // One reading for all seven columns: converting them runs Python code (a garbage collection
+  // may run finalisers that change the store), which must not split one bar across two states.
+  const BarColumns c = store.columns();
+  return py::DictBuilder()
+      .put("open_time", c.open_time)
+      .put("close_time", c.close_time)
+      .put("open", c.open)
+      .put("high", c.high)
+      .put("low", c.low)
+      .put("close", c.close)
+      .put("volume", c.volume)
+      .take();
+}
+
+ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timeframe) {
+  // Vectors in a std::vector move their blocks when it grows, so the spans stay valid.
+  ReadColumns read;
+  OhlcvColumns columns;
+  columns.open = float_column(read, df, "open");
+  columns.high = float_column(read, df, "high");
+  columns.low = float_column(read, df, "low");
+  columns.close = float_column(read, df, "close");
+  columns.volume = float_column(read, df, "volume");
+  columns.open_time = time_column(read, df, "open_time");
+  columns.close_time = time_column(read, df, "close_time");
+  ArcOhlcv store(zip_ohlcv_bars(columns));
+  if (timeframe) store.write([&](Ohlcv& o) { o.timeframe = *timeframe; });
+  return store;
+}
+
+py::Ref store_to_pandas(const ArcOhlcv& store) {
+  py::Ref dict = columns_dict(store);
+  py::Ref pandas = py::check(py::Ref::steal(PyImport_ImportModule("pandas")));
+  py::Ref frame = py::check(py::Ref::steal(PyObject_GetAttrString(pandas.get(), "DataFrame")));
+  return py::check(py::Ref::steal(PyObject_CallFunctionObjArgs(frame.get(), dict.get(), nullptr)));
+}
+
+}  // namespace vurek

@@ -1,0 +1,18 @@
+// The Python side of the column exchange: the dict of columns and the pandas import and export.
+#pragma once
+#include <optional>
+
+#include "core/data/ohlcv.hpp"
+#include "py/ref.hpp"
+
+namespace vurek {
+
+// A new dict of the seven column lists of the store, keys in their fixed order.
+py::Ref columns_dict(const ArcOhlcv& store);
+// A new store from the column attributes of any object (typically a data frame); "time" stands
+// in for a missing "open_time" or "close_time".
+ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timeframe);
+// `pandas.DataFrame(columns_dict(store))`.
+py::Ref store_to_pandas(const ArcOhlcv& store);
+
+}  // namespace vurek

@@ -1,0 +1,98 @@
+#include "core/engine/trade_py.hpp"
+
+namespace vurek {
+
+namespace {
+
+py::Ref event_dict(const TradeEvent& e) {
+  return py::DictBuilder()
+      .put("id", e.id)
+      .put("order_bar_index", e.order_bar_index)
+      .put("fill_bar_index", e.fill_bar_index)
+      .put("price", e.price)
+      .put("comment", e.comment)
+      .take();
+}
+
+py::Ref optional_event_dict(const std::optional<TradeEvent>& e) {
+  return e ? event_dict(*e) : py::none();
+}
+
+py::Ref trade_dict(const Trade& t) {
+  return py::DictBuilder()
+      .put("size", t.size)
+      .put("pnl", t.pnl)
+      .put("entry", optional_event_dict(t.entry))
+      .put("exit", optional_event_dict(t.exit))
+      .take();
+}
+
+TradeDirection trade_direction(const Trade& t) { return t.direction(); }
+bool trade_is_active(const Trade& t) { return t.is_active(); }
+bool trade_is_closed(const Trade& t) { return t.is_closed(); }
+
+std::string direction_repr(const TradeDirection& d) {
+  return d == TradeDirection::Long ? "TradeDirection.Long" : "TradeDirection.Short";
+}
+int64_t direction_int(const TradeDirection& d) { return int64_t(d); }
+
+// `==` and `!=` against another direction or anything that converts to a signed 64-bit
+// integer; everything else is left to the interpreter.
+PyObject* direction_compare(PyObject* self, PyObject* other, int op) {
+  using Dir = py::Class<TradeDirectionClass>;
+  if ((op != Py_EQ && op != Py_NE) || !Dir::is_instance(self)) Py_RETURN_NOTIMPLEMENTED;
+  return py::guard(
+      [&]() -> PyObject* {
+        int64_t mine = direction_int(Dir::copy_of(self));
+        int64_t theirs = 0;
+        if (Dir::is_instance(other)) {
+          theirs = direction_int(Dir::copy_of(other));
+        } else {
+          long long v = PyLong_AsLongLong(other);
+          if (v == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            Py_RETURN_NOTIMPLEMENTED;
+          }
+          theirs = v;
+        }
+        bool equal = mine == theirs;
+        return py::from_bool(op == Py_EQ ? equal : !equal).release();
+      },
+      (PyObject*)nullptr);
+}
+
+}  // namespace
+
+void TradeClass::define(py::ClassBuilder<TradeClass>& b) {
+  b.field_getter<&Trade::size>(
+      "size",
+      "the direction and the number of contracts traded in the closed trade. If the value is > "
+      "0, the market position was long. If the value is < 0, the market position was short.");
+  b.field_getter<&Trade::entry>("entry");
+  b.field_getter<&Trade::exit>("exit");
+  b.field_getter<&Trade::pnl>("pnl");
+  b.getter<&trade_direction>("direction");
+  b.getter<&trade_is_active>("is_active");
+  b.getter<&trade_is_closed>("is_closed");
+  b.method<"to_dict($self)", &trade_dict>();
+}
+
+void TradeEventClass::define(py::ClassBuilder<TradeEventClass>& b) {
+  b.field_getter<&TradeEvent::id>("id");
+  b.field_getter<&TradeEvent::order_bar_index>("order_bar_index");
+  b.field_getter<&TradeEvent::fill_bar_index>("fill_bar_index");
+  b.field_getter<&TradeEvent::price>("price");
+  b.field_getter<&TradeEvent::comment>("comment");
+  b.method<"to_dict($self)", &event_dict>();
+}
+
+void TradeDirectionClass::define(py::ClassBuilder<TradeDirectionClass>& b) {
+  b.unary_slot<Py_tp_repr, &direction_repr>();
+  b.unary_slot<Py_nb_int, &direction_int>();
+  // A comparison without a hash makes the instances unhashable.
+  b.raw_slot(Py_tp_richcompare, reinterpret_cast<void*>(&direction_compare));
+  b.attribute("Long", [] { return TradeDirection::Long; });
+  b.attribute("Short", [] { return TradeDirection::Short; });
+}
+
+}  // namespace vurek
