@@ -111,6 +111,10 @@ template <class T, T Default>
 T or_default(const std::optional<T>& a) {
   return a ? *a : Default;
 }
+template <int64_t Numerator, int64_t Denominator>
+double or_ratio_default(const std::optional<double>& a) {
+  return a ? *a : double(Numerator) / double(Denominator);
+}
 template <class T>
 std::optional<T> as_given(const std::optional<T>& a) {
   return a;
@@ -128,10 +132,11 @@ using OptInt =
 template <py::Text Keyword>
 using OptIntOrAbsent = Scalar<Keyword, std::optional<int64_t>, std::optional<int64_t>,
                               &detail::as_given<int64_t>, 'N'>;
-// An optional float with the class's default.
-template <py::Text Keyword, double Default>
-using OptFloat =
-    Scalar<Keyword, std::optional<double>, double, &detail::or_default<double, Default>, 'N'>;
+// An optional float with the class's default, given as the ratio Numerator / Denominator
+// (Clang before 18 refuses floating-point template arguments).
+template <py::Text Keyword, int64_t Numerator, int64_t Denominator = 1>
+using OptFloat = Scalar<Keyword, std::optional<double>, double,
+                        &detail::or_ratio_default<Numerator, Denominator>, 'N'>;
 // An optional flag (True, False or a numpy boolean; 0 and 1 refused) with the class's default.
 template <py::Text Keyword, bool Default>
 using OptBool = Scalar<Keyword, std::optional<bool>, bool, &detail::or_default<bool, Default>, 'N'>;

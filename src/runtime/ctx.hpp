@@ -83,10 +83,12 @@ template <class... F>
 struct Reads {};
 
 namespace detail {
+// The position of G among F (G is one of them).
 template <class G, class... F>
 constexpr size_t index_of() {
+  constexpr bool matches[] = {std::is_same_v<G, F>...};
   size_t i = 0;
-  ((std::is_same_v<G, F> ? false : (++i, true)) && ...);
+  while (!matches[i]) ++i;
   return i;
 }
 }  // namespace detail

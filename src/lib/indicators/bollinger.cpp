@@ -20,7 +20,7 @@ template <class Output>
 struct BollingerFamily {
   static constexpr const char* name = Output::name;
   using Params =
-      lib::Params<Source<Output::src>, OptInt<Output::length, 20>, OptFloat<Output::mult, 2.0>>;
+      lib::Params<Source<Output::src>, OptInt<Output::length, 20>, OptFloat<Output::mult, 2>>;
   using Reads = lib::Reads<>;
   // The mean (the basis) and the standard deviation keep a state each over the same source.
   struct State {

@@ -43,7 +43,7 @@ VUREK_INDICATOR(DonchianChannel);
 // second window.
 struct ChandeKrollStop {
   static constexpr const char* name = "Incr_fn_chande_kroll_stop_762e80";
-  using Params = lib::Params<OptInt<"_11923_atr_length", 10>, OptFloat<"_11924_atr_coeff", 1.0>,
+  using Params = lib::Params<OptInt<"_11923_atr_length", 10>, OptFloat<"_11924_atr_coeff", 1>,
                              OptInt<"_11925_stop_length", 9>>;
   using Reads = lib::Reads<High, Low, Close>;
   struct State {
