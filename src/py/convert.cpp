@@ -90,6 +90,24 @@ std::string to_string(PyObject* obj) {
   return std::string(utf8, size_t(size));
 }
 
+bool is_mapping(PyObject* obj) {
+  if (PyDict_Check(obj)) return true;
+  Ref abc = check(Ref::steal(PyImport_ImportModule("collections.abc")));
+  Ref mapping = check(Ref::steal(PyObject_GetAttrString(abc.get(), "Mapping")));
+  int is_instance = PyObject_IsInstance(obj, mapping.get());
+  if (is_instance < 0) throw PyError{};
+  return is_instance == 1;
+}
+
+std::vector<std::string> attribute_names(PyObject* obj) {
+  Ref names = check(Ref::steal(PyObject_Dir(obj)));
+  std::vector<std::string> out;
+  for_each_item(names.get(), [&](PyObject* name) {
+    if (PyUnicode_Check(name)) out.push_back(to_string(name));
+  });
+  return out;
+}
+
 void check_sequence(PyObject* obj) {
   if (PyUnicode_Check(obj)) raise(PyExc_TypeError, "Can't take a str as a sequence");
   if (!PySequence_Check(obj)) raise(PyExc_TypeError, wrong_class_text(obj, "Sequence"));

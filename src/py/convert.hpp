@@ -33,6 +33,10 @@ Ref imported_attribute(const char* module_name, const char* name);
 Ref numpy_type(const char* name);
 // pandas' NaT or a numpy datetime64 NaT: a missing time, as None is.
 bool is_not_a_time(PyObject* obj);
+// Whether `obj` is a mapping: a dict, or an instance of `collections.abc.Mapping`.
+bool is_mapping(PyObject* obj);
+// The str names that `dir(obj)` lists, in its order.
+std::vector<std::string> attribute_names(PyObject* obj);
 // Refuses str; anything else must offer the sequence protocol.
 void check_sequence(PyObject* obj);
 // Asks a sequence its length, as list() does before it iterates: an error of its __len__ (a
