@@ -1,7 +1,9 @@
 """Rules every class shares: type objects, documentation, argument matching and conversion,
 exclusive use."""
 import datetime as dt
+import subprocess
 import sys
+import textwrap
 import threading
 import traceback
 import weakref
@@ -292,3 +294,114 @@ def test_timedelta_subclass_with_fields_beyond_their_range_is_refused(field, val
     Odd = type("Odd", (dt.timedelta,), {field: property(lambda self: value)})
     with pytest.raises(ValueError, match=f"^{field} {value} is out of range$"):
         Timeframe.from_duration(Odd(days=1))
+
+
+# ---- numpy recognised by its own types, never by names or sys.modules ----------------------
+
+# What every child process below starts with: the readers tried and the stand-ins.
+CHILD_PRELUDE = """
+import sys, types
+import _lib
+from vurek_core import Ctx, Ohlcv, OhlcvBar
+
+def ctx(n):
+    return Ctx(Ohlcv.from_bars([OhlcvBar(open=1.0, high=1.0, low=1.0, close=1.0)] * n))
+
+def attempt(read):
+    try:
+        print(read())
+    except TypeError as e:
+        print("TypeError:", e)
+
+LookAlikeBool = type("bool_", (), {"__module__": "numpy", "__bool__": lambda self: True})
+
+def condition(value):
+    return lambda: _lib.Incr_fn_barssince_9952fc(ctx(1)).collect([value])
+
+class Bogus:
+    '''A sequence of three floats whose array interface points at no array.'''
+    __array_interface__ = {"shape": (3,), "typestr": ("<" if sys.byteorder == "little" else ">")
+                           + "f8", "data": (16, False), "strides": None, "version": 3}
+
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, i):
+        return [1.5, 2.5, 3.5][i]
+
+class BogusSeries(Bogus):
+    @property
+    def values(self):
+        return Bogus()
+
+def stand_in(name, **attributes):
+    sys.modules[name] = types.SimpleNamespace(**attributes)
+"""
+
+
+def run_child(code):
+    """Runs `code` in a new interpreter, so that nothing it registers reaches this one; returns
+    its printed lines. A crash shows as a failed run."""
+    out = subprocess.run([sys.executable, "-c", CHILD_PRELUDE + textwrap.dedent(code)],
+                         capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.splitlines()
+
+
+@pytest.mark.parametrize(
+    "setup",
+    [
+        "attempt(condition(LookAlikeBool())); import numpy",
+        "import numpy; attempt(condition(LookAlikeBool()))",
+        "import numpy; real = numpy.bool_; numpy.bool_ = LookAlikeBool\n"
+        "attempt(condition(LookAlikeBool())); numpy.bool_ = real",
+        "import numpy; stand_in('numpy', bool_=LookAlikeBool)\n"
+        "attempt(condition(LookAlikeBool())); sys.modules['numpy'] = numpy",
+    ],
+    ids=["a look-alike before numpy is imported", "a look-alike beside numpy",
+         "a look-alike registered as numpy.bool_", "a look-alike in a stand-in numpy module"],
+)
+def test_a_look_alike_numpy_boolean_is_refused_and_leaves_the_real_one_accepted(setup):
+    refused, *accepted = run_child(
+        setup + "\nattempt(condition(numpy.bool_(True))); attempt(condition(numpy.bool_(False)))"
+    )
+    assert refused.startswith("TypeError:") and "cannot be converted to 'PyBool'" in refused
+    assert accepted == ["[0]", "[None]"]
+
+
+@pytest.mark.parametrize(
+    "setup, column, read",
+    [
+        ("import numpy; numpy.ndarray = Bogus", "Bogus()", "[1.5, 2.5, 3.5]"),
+        ("stand_in('numpy', ndarray=Bogus)", "Bogus()", "[1.5, 2.5, 3.5]"),
+        ("stand_in('numpy', ndarray=Bogus); stand_in('pandas', Series=BogusSeries)",
+         "BogusSeries()", "[1.5, 2.5, 3.5]"),
+        # A built-in class whose instances take attributes: not numpy's, so no view.
+        ("stand_in('numpy', ndarray=types.FunctionType)\n"
+         "column = lambda: None; column.__array_interface__ = Bogus.__array_interface__",
+         "column", "TypeError"),
+    ],
+    ids=["a Python class as numpy.ndarray", "a Python class in a stand-in numpy module",
+         "a stand-in Series over a stand-in array", "a built-in class in a stand-in numpy"],
+)
+def test_no_stand_in_for_numpy_arrays_steers_a_read_of_memory(setup, column, read):
+    lines = run_child(
+        setup + f"\nattempt(lambda: _lib.Incr_fn_sma_6783f4(ctx(3)).collect({column}, 1))"
+        f"\nattempt(lambda: Ohlcv.from_pandas(types.SimpleNamespace(close={column})).close)"
+    )
+    assert [line.split(":")[0] for line in lines] == [read, read]
+
+
+def test_a_stand_in_numpy_datetime64_seen_first_leaves_numpy_nat_an_absent_time():
+    lines = run_child(
+        """
+        import numpy
+        LookAlike = type("datetime64", (), {"__module__": "numpy"})
+        stand_in("numpy", datetime64=LookAlike)
+        attempt(lambda: Ohlcv.from_pandas(types.SimpleNamespace(open_time=[LookAlike()])).open_time)
+        sys.modules["numpy"] = numpy
+        nat = numpy.datetime64("NaT")
+        attempt(lambda: Ohlcv.from_pandas(types.SimpleNamespace(open_time=[nat])).open_time)
+        """
+    )
+    assert lines == ["TypeError: 'datetime64' object cannot be converted to 'PyDateTime'", "[None]"]

@@ -1,4 +1,5 @@
 import ctypes
+import re
 import subprocess
 import sys
 import textwrap
@@ -172,23 +173,68 @@ def test_a_failed_body_is_reported_with_its_cause_and_runs_again_on_the_next_imp
     assert "('An error occurred while initializing class Timeframe', 'MemoryError')" in out.stdout
 
 
-@pytest.mark.parametrize(
-    "main_first, sub_imports",
-    [("vurek_core", "_lib"), ("_lib", "vurek_core")],
-    ids=["the core owns the indicators", "the indicators own the core"],
-)
-def test_the_first_interpreter_to_import_either_module_owns_both(main_first, sub_imports):
-    code = textwrap.dedent(
-        f"""
-        import {main_first}
+# Steps of a child process: imports in a new sub-interpreter (made with whichever tool this
+# Python has) and in the main one, each printing one line.
+SUBINTERPRETER_STEPS = '''
+def run_in_subinterpreter(code):
+    for name in ("_interpreters", "_xxsubinterpreters"):  # 3.13 on; 3.11 and 3.12
+        try:
+            tool = __import__(name)
+        except ImportError:
+            continue
+        sid = tool.create()
+        try:
+            tool.run_string(sid, code)
+        finally:
+            tool.destroy(sid)
+        return
+    try:
         import _testcapi
-        print("result", _testcapi.run_in_subinterp("import {sub_imports}"))
-        import {sub_imports}
-        print("main imports both")
-        """
-    )
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
-    if "No module named '_testcapi'" in out.stderr:
-        pytest.skip("this interpreter has no _testcapi")
-    assert "result -1" in out.stdout and "sub-interpreters" in out.stderr, out.stderr
-    assert "main imports both" in out.stdout, out.stderr
+    except ImportError:
+        print("no sub-interpreter tool")
+        raise SystemExit(0)
+    _testcapi.run_in_subinterp(code)
+
+def import_in_subinterpreter(module):
+    run_in_subinterpreter(f"""
+import sys
+try:
+    import {module}
+except ImportError as e:
+    report = f"sub: refused, {{e}}, kept {{'{module}' in sys.modules}}"
+else:
+    report = "sub: imported"
+print(report, flush=True)
+""")
+
+def import_in_main(module):
+    import vurek_core, _lib
+    print("main:", vurek_core._get_core_version(), _lib.get_core_version(),
+          vurek_core.OhlcvBar(open=1).open, flush=True)
+'''
+
+
+@pytest.mark.parametrize("module", ["vurek_core", "_lib"])
+@pytest.mark.parametrize(
+    "steps",
+    [["import_in_subinterpreter", "import_in_main", "import_in_subinterpreter"],
+     ["import_in_main", "import_in_subinterpreter", "import_in_main"]],
+    ids=["a sub-interpreter first", "the main interpreter first"],
+)
+def test_only_the_main_interpreter_makes_the_modules_whichever_imports_first(steps, module):
+    calls = "".join(f"{step}({module!r})\n" for step in steps)
+    out = subprocess.run([sys.executable, "-c", SUBINTERPRETER_STEPS + calls],
+                         capture_output=True, text=True)
+    if "no sub-interpreter tool" in out.stdout:
+        pytest.skip("this interpreter has no tool to run a sub-interpreter")
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.splitlines()
+    assert len(lines) == len(steps), out.stdout + out.stderr
+    for step, line in zip(steps, lines):
+        if step == "import_in_main":
+            assert line == "main: 0.2.0 0.2.0 1.0", out.stderr
+        else:
+            # Refused by the module, or by an interpreter that refuses single-phase modules itself;
+            # the sub-interpreter keeps no module either way.
+            assert line.startswith("sub: refused, ") and line.endswith(", kept False"), line
+            assert re.search("sub-?interpreters", line), line

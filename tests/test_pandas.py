@@ -16,10 +16,63 @@ def frame(**columns):
     return types.SimpleNamespace(**columns)
 
 
-def test_an_object_without_columns_gives_an_empty_store():
-    assert len(Ohlcv.from_pandas(object())) == 0
-    o = Ohlcv.from_pandas(df=object(), timeframe=Timeframe.Days(1))
+NONE_FOUND = ("from_pandas read no column: the object has none of the attributes open_time, "
+              "close_time, time, open, high, low, close, volume")
+LOWER_CASE = ". The names are lower case, and the object has "
+NOT_KEYS = ". Columns are read as attributes, not keys: the object is a mapping"
+
+
+def capitalised_frame():
+    pd = pytest.importorskip("pandas")
+    return pd.DataFrame({"Open": [1.0], "High": [2.0], "Low": [0.5], "Close": [1.5], "Volume": [9.0]})
+
+
+@pytest.mark.parametrize(
+    "make, hint",
+    [
+        (object, ""),
+        (lambda: frame(Open=[1.0], CLOSE=[2.0], Time=T[:1], opening=[3.0]), LOWER_CASE + "CLOSE, Open, Time"),
+        (capitalised_frame, LOWER_CASE + "Close, High, Low, Open, Volume"),
+        (lambda: {"open": [1.0], "close": [2.0]}, NOT_KEYS),
+        (lambda: pytest.importorskip("pandas").DataFrame({"open": [1.0]}).to_dict("list"), NOT_KEYS),
+        (lambda: types.MappingProxyType({"open": [1.0]}), NOT_KEYS),
+    ],
+    ids=["a plain object", "an object with names in another case", "a data frame with capitalised columns",
+         "a dict of columns", "a data frame's dict of lists", "a mapping that is no dict"],
+)
+def test_an_object_with_none_of_the_attributes_is_refused_naming_them(make, hint):
+    for timeframe in [None, Timeframe.Days(1)]:
+        with pytest.raises(ValueError) as e:
+            Ohlcv.from_pandas(make(), timeframe)
+        assert str(e.value) == NONE_FOUND + hint
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda: frame(open=None), lambda: frame(close=[]), lambda: frame(time=[]),
+     lambda: pytest.importorskip("pandas").DataFrame({"open": [], "Close": []})],
+    ids=["a None column", "a column without rows", "a time column without rows",
+         "a data frame without rows"],
+)
+def test_one_attribute_is_enough_for_an_empty_store(make):
+    o = Ohlcv.from_pandas(make(), Timeframe.Days(1))
     assert len(o) == 0 and str(o.timeframe) == "1D"
+
+
+def test_every_attribute_is_looked_up_in_its_order_before_the_refusal():
+    looked_up = []
+
+    class Recorder:
+        def __getattr__(self, name):
+            looked_up.append(name)
+            raise AttributeError(name)
+
+    with pytest.raises(TypeError, match="argument 'timeframe'"):
+        Ohlcv.from_pandas(Recorder(), "1D")
+    assert looked_up == []
+    with pytest.raises(ValueError, match="^from_pandas read no column"):
+        Ohlcv.from_pandas(Recorder())
+    assert looked_up == ["open", "high", "low", "close", "volume", "open_time", "time", "close_time", "time"]
 
 
 def test_absent_columns_give_nan_and_no_times():

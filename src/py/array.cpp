@@ -9,17 +9,17 @@ namespace vurek::py {
 
 namespace {
 
-// The type `name` of the module, if the module has been imported; nothing is imported here.
-PyTypeObject* imported_type(const char* module_name, const char* name) {
+// Whether `obj` is exactly of the class `name` of the module, if that module is imported.
+bool is_exactly(PyObject* obj, const char* module_name, const char* name) {
   Ref type = imported_attribute(module_name, name);
-  if (!type || !PyType_Check(type.get())) return nullptr;
-  // Only compared with an object's type, which that object keeps alive.
-  return reinterpret_cast<PyTypeObject*>(type.get());
+  return type && reinterpret_cast<PyObject*>(Py_TYPE(obj)) == type.get();
 }
 
-bool is_exactly(PyObject* obj, const char* module_name, const char* name) {
-  PyTypeObject* type = imported_type(module_name, name);
-  return type && Py_TYPE(obj) == type;
+// Whether `obj` is exactly numpy's own array: only its `__array_interface__` gives a true
+// address, as the array's type is made in C and no Python code can change what it reports.
+bool is_numpy_array(PyObject* obj) {
+  Ref ndarray = numpy_type("ndarray");
+  return ndarray && reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray.get();
 }
 
 std::string_view text_of(PyObject* obj) {
@@ -34,10 +34,10 @@ std::string_view text_of(PyObject* obj) {
 // read element by element.
 constexpr char kNativeOrder = std::endian::native == std::endian::little ? '<' : '>';
 
-// Reads `__array_interface__` of an exact numpy.ndarray: one dimension, 8-byte elements of a
-// type string this library reads in place.
+// Reads `__array_interface__` of numpy's own array: one dimension, 8-byte elements of a type
+// string this library reads in place.
 std::optional<ArrayView> ndarray_view(PyObject* array) {
-  if (!is_exactly(array, "numpy", "ndarray")) return std::nullopt;
+  if (!is_numpy_array(array)) return std::nullopt;
   Ref face = check(Ref::steal(PyObject_GetAttrString(array, "__array_interface__")));
   if (!PyDict_Check(face.get())) return std::nullopt;
   PyObject* shape = PyDict_GetItemString(face.get(), "shape");  // borrowed
@@ -86,7 +86,8 @@ std::optional<ArrayView> ndarray_view(PyObject* array) {
   return view;
 }
 
-// The numpy array behind a pandas Series (its `values`), or none for any other object.
+// The object behind a pandas Series (its `values`), or none for any other object. It is read in
+// place only if it is numpy's own array.
 Ref series_values(PyObject* column) {
   if (!is_exactly(column, "pandas", "Series")) return {};
   return check(Ref::steal(PyObject_GetAttrString(column, "values")));

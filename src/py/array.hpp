@@ -29,7 +29,8 @@ struct ArrayView {
   }
 };
 
-// A float64 view of `column` (an exact numpy.ndarray or pandas.Series), or none.
+// A float64 view of `column` (numpy's own ndarray, or a pandas.Series whose values are one), or
+// none.
 std::optional<ArrayView> float64_view(PyObject* column);
 // A datetime64 view of `column` when it is a pandas Series whose zone equals
 // `datetime.timezone.utc` (values in UTC), or none. Naive arrays are not viewed: their elements

@@ -1,7 +1,5 @@
 #include "py/convert.hpp"
 
-#include <cstring>
-
 namespace vurek::py {
 
 namespace {
@@ -37,27 +35,11 @@ long long int_attr(PyObject* obj, const char* name) {
 }
 
 bool is_numpy_bool(PyObject* obj) {
-  static PyTypeObject* numpy_bool = nullptr;
-  PyTypeObject* type = Py_TYPE(obj);
-  if (numpy_bool) return type == numpy_bool;
-  Ref module = Ref::steal(PyObject_GetAttrString((PyObject*)type, "__module__"));
-  Ref name = Ref::steal(PyObject_GetAttrString((PyObject*)type, "__name__"));
-  if (!module || !name) {
-    PyErr_Clear();
-    return false;
-  }
-  const char* m =
-      PyUnicode_Check(module.get()) ? PyUnicode_AsUTF8AndSize(module.get(), nullptr) : nullptr;
-  const char* n =
-      PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
-  if (!m || !n) {
-    PyErr_Clear();
-    return false;
-  }
-  bool match =
-      std::strcmp(m, "numpy") == 0 && (std::strcmp(n, "bool_") == 0 || std::strcmp(n, "bool") == 0);
-  if (match) numpy_bool = type;  // numpy is never unloaded once imported
-  return match;
+  // Found once numpy is loaded, then kept; the handle is never destroyed, so no release runs at
+  // exit, when the interpreter is gone.
+  static Ref& numpy_bool = *new Ref();
+  if (!numpy_bool) numpy_bool = numpy_type("bool_");
+  return numpy_bool && reinterpret_cast<PyObject*>(Py_TYPE(obj)) == numpy_bool.get();
 }
 
 }  // namespace
@@ -106,6 +88,24 @@ std::string to_string(PyObject* obj) {
   const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
   if (!utf8) throw PyError{};
   return std::string(utf8, size_t(size));
+}
+
+bool is_mapping(PyObject* obj) {
+  if (PyDict_Check(obj)) return true;
+  Ref abc = check(Ref::steal(PyImport_ImportModule("collections.abc")));
+  Ref mapping = check(Ref::steal(PyObject_GetAttrString(abc.get(), "Mapping")));
+  int is_instance = PyObject_IsInstance(obj, mapping.get());
+  if (is_instance < 0) throw PyError{};
+  return is_instance == 1;
+}
+
+std::vector<std::string> attribute_names(PyObject* obj) {
+  Ref names = check(Ref::steal(PyObject_Dir(obj)));
+  std::vector<std::string> out;
+  for_each_item(names.get(), [&](PyObject* name) {
+    if (PyUnicode_Check(name)) out.push_back(to_string(name));
+  });
+  return out;
 }
 
 void check_sequence(PyObject* obj) {
@@ -166,6 +166,22 @@ Ref imported_attribute(const char* module_name, const char* name) {
   return attribute;
 }
 
+Ref numpy_type(const char* name) {
+  Ref type = imported_attribute("numpy", name);
+  if (!type || !PyType_Check(type.get())) return {};
+  // A class written in Python is a heap type, whatever its name; numpy's types are made in C,
+  // and the module of such a type is fixed by its C definition.
+  if (PyType_GetFlags(reinterpret_cast<PyTypeObject*>(type.get())) & Py_TPFLAGS_HEAPTYPE) {
+    return {};
+  }
+  Ref module = check(Ref::steal(PyObject_GetAttrString(type.get(), "__module__")));
+  if (!PyUnicode_Check(module.get()) ||
+      PyUnicode_CompareWithASCIIString(module.get(), "numpy") != 0) {
+    return {};
+  }
+  return type;
+}
+
 bool is_not_a_time(PyObject* obj) {
   // Neither module is imported here: an object of theirs exists only once they are.
   static PyObject* pandas_nat = nullptr;
@@ -174,8 +190,8 @@ bool is_not_a_time(PyObject* obj) {
   // Kept for the life of the process once found.
   if (!pandas_nat) pandas_nat = imported_attribute("pandas", "NaT").release();
   if (obj == pandas_nat) return true;
-  if (!numpy_datetime64) numpy_datetime64 = imported_attribute("numpy", "datetime64").release();
-  if (!numpy_datetime64 || !PyType_Check(numpy_datetime64)) return false;
+  if (!numpy_datetime64) numpy_datetime64 = numpy_type("datetime64").release();
+  if (!numpy_datetime64) return false;
   int is_datetime64 = PyObject_IsInstance(obj, numpy_datetime64);
   if (is_datetime64 < 0) throw PyError{};
   if (!is_datetime64) return false;

@@ -17,7 +17,7 @@ int64_t to_int64(PyObject* obj);
 // OverflowError outside the signed 32-bit range.
 int32_t to_int32(PyObject* obj);
 uint64_t to_uint64(PyObject* obj);
-// True, False or a numpy boolean scalar; 0 and 1 are refused.
+// True, False or a numpy boolean scalar (of numpy's own type); 0 and 1 are refused.
 bool to_strict_bool(PyObject* obj);
 std::string to_string(PyObject* obj);
 UtcDateTime to_datetime(PyObject* obj);
@@ -27,8 +27,16 @@ PyObject* utc_timezone();
 // The attribute `name` of the module `module_name` if that module is imported already and has
 // it; empty otherwise (a module blocked by None in sys.modules included). Nothing is imported.
 Ref imported_attribute(const char* module_name, const char* name);
+// The type `name` of the imported numpy when it is one of numpy's own: a type made in C whose
+// module is numpy. A class written in Python never passes, whatever it is named or wherever it
+// is registered. Empty otherwise; nothing is imported.
+Ref numpy_type(const char* name);
 // pandas' NaT or a numpy datetime64 NaT: a missing time, as None is.
 bool is_not_a_time(PyObject* obj);
+// Whether `obj` is a mapping: a dict, or an instance of `collections.abc.Mapping`.
+bool is_mapping(PyObject* obj);
+// The str names that `dir(obj)` lists, in its order.
+std::vector<std::string> attribute_names(PyObject* obj);
 // Refuses str; anything else must offer the sequence protocol.
 void check_sequence(PyObject* obj);
 // Asks a sequence its length, as list() does before it iterates: an error of its __len__ (a

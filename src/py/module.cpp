@@ -6,22 +6,20 @@ namespace vurek::py {
 
 namespace {
 
-// The identifier of the interpreter that first initialised a module of this file; -1 before.
-// The modules share classes (an indicator is built on the core's Ctx), so they are owned
-// together.
-std::atomic<int64_t> owning_interpreter{-1};
+// CPython numbers its main interpreter 0. Only that one may make the modules: their module
+// objects and classes live for the process, so they must not belong to an interpreter that can
+// be destroyed, and an interpreter that imports them later must not find them taken.
+constexpr int64_t kMainInterpreter = 0;
 
 }  // namespace
 
 PyObject* ModuleRoad::init() noexcept {
-  PyInterpreterState* state = PyInterpreterState_Get();
-  int64_t id = PyInterpreterState_GetID(state);
+  int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
   if (id == -1) return nullptr;
-  int64_t expected = -1;
-  if (!owning_interpreter.compare_exchange_strong(expected, id) && expected != id) {
+  if (id != kMainInterpreter) {
     PyErr_SetString(PyExc_ImportError,
-                    "this module does not support sub-interpreters: it can only be loaded once "
-                    "per process");
+                    "this module does not support sub-interpreters: it can only be loaded in "
+                    "the main interpreter");
     return nullptr;
   }
   if (module_) return Ref::borrow(module_).release();

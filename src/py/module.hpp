@@ -1,14 +1,13 @@
 // The import road of a single-phase module, and registration of its attributes.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "py/error.hpp"
 
 namespace vurek::py {
 
-// One module of the process: made by the first successful body, then returned again. Both
-// modules of the extension share one owning interpreter: the first that imports either.
+// One module of the process: made by the first successful body in the main interpreter, then
+// returned again. Any other interpreter is refused with ImportError and changes nothing.
 class ModuleRoad {
  public:
   using Body = void (*)(PyObject* module);

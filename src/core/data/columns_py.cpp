@@ -1,6 +1,8 @@
 #include "core/data/columns_py.hpp"
 
+#include <algorithm>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 #include "core/data/columns.hpp"
@@ -21,8 +23,9 @@ bool has_attribute(PyObject* df, const char* name) {
 }
 
 // The columns read from `df`: values converted into vectors, or numpy memory read in place
-// (kept alive by `owners`).
+// (kept alive by `owners`); `found_any` tells whether `df` had any of the attributes read.
 struct ReadColumns {
+  bool found_any = false;
   std::vector<py::Ref> owners;
   std::vector<std::vector<double>> floats;
   std::vector<std::vector<OptTime>> times;
@@ -84,6 +87,7 @@ std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, PyObject* value
 std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject* df,
                                                     const char* name) {
   if (!has_attribute(df, name)) return std::nullopt;
+  read.found_any = true;
   return read_column<double, std::span<const double>>(read, df, name, read_float64,
                                                       [](PyObject* o) { return py::to_double(o); });
 }
@@ -91,12 +95,56 @@ std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject*
 std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const char* name) {
   const char* found = has_attribute(df, name) ? name : has_attribute(df, "time") ? "time" : nullptr;
   if (!found) return std::nullopt;
+  read.found_any = true;
   return read_column<OptTime, TimeColumn>(read, df, found, read_utc_datetime64,
                                           [](PyObject* o) -> OptTime {
                                             if (o == Py_None || py::is_not_a_time(o))
                                               return std::nullopt;
                                             return py::to_datetime(o);
                                           });
+}
+
+// The attributes read, in the order of the columns ("time" stands in for either time).
+constexpr std::string_view kColumnAttributes[] = {"open_time", "close_time", "time",  "open",
+                                                  "high",      "low",        "close", "volume"};
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The names that differ from an attribute read only in case, such as "Open".
+std::vector<std::string> names_in_another_case(const std::vector<std::string>& names) {
+  std::vector<std::string> found;
+  for (const std::string& name : names) {
+    for (std::string_view attribute : kColumnAttributes) {
+      if (name != attribute && equal_ignoring_case(name, attribute)) found.push_back(name);
+    }
+  }
+  return found;
+}
+
+template <class Names>
+std::string joined(const Names& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
+// An object with none of the attributes is most likely a mistake (capitalised columns, or a
+// dict of columns), not an empty frame: say so, with what the object has instead.
+[[noreturn]] void refuse_without_columns(PyObject* df) {
+  std::string text = "from_pandas read no column: the object has none of the attributes " +
+                     joined(kColumnAttributes);
+  std::vector<std::string> other_case = names_in_another_case(py::attribute_names(df));
+  if (!other_case.empty()) {
+    text += ". The names are lower case, and the object has " + joined(other_case);
+  }
+  if (py::is_mapping(df)) {
+    text += ". Columns are read as attributes, not keys: the object is a mapping";
+  }
+  py::raise(PyExc_ValueError, text);
 }
 
 }  // namespace
@@ -127,6 +175,7 @@ ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timefr
   columns.volume = float_column(read, df, "volume");
   columns.open_time = time_column(read, df, "open_time");
   columns.close_time = time_column(read, df, "close_time");
+  if (!read.found_any) refuse_without_columns(df);
   ArcOhlcv store(zip_ohlcv_bars(columns));
   if (timeframe) store.write([&](Ohlcv& o) { o.timeframe = *timeframe; });
   return store;

@@ -10,7 +10,8 @@ namespace vurek {
 // A new dict of the seven column lists of the store, keys in their fixed order.
 py::Ref columns_dict(const ArcOhlcv& store);
 // A new store from the column attributes of any object (typically a data frame); "time" stands
-// in for a missing "open_time" or "close_time".
+// in for a missing "open_time" or "close_time". An object with none of the attributes is refused
+// with ValueError.
 ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timeframe);
 // `pandas.DataFrame(columns_dict(store))`.
 py::Ref store_to_pandas(const ArcOhlcv& store);
