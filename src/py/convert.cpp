@@ -184,15 +184,16 @@ Ref numpy_type(const char* name) {
 
 bool is_not_a_time(PyObject* obj) {
   // Neither module is imported here: an object of theirs exists only once they are.
-  static PyObject* pandas_nat = nullptr;
-  static PyObject* numpy_datetime64 = nullptr;
+  // Kept for the life of the process once found; the handles are never destroyed, so no
+  // release runs at exit, when the interpreter is gone.
+  static Ref& pandas_nat = *new Ref();
+  static Ref& numpy_datetime64 = *new Ref();
   if (Py_TYPE(obj) == reinterpret_cast<PyTypeObject*>(datetime_api().datetime)) return false;
-  // Kept for the life of the process once found.
-  if (!pandas_nat) pandas_nat = imported_attribute("pandas", "NaT").release();
-  if (obj == pandas_nat) return true;
-  if (!numpy_datetime64) numpy_datetime64 = numpy_type("datetime64").release();
+  if (!pandas_nat) pandas_nat = imported_attribute("pandas", "NaT");
+  if (obj == pandas_nat.get()) return true;
+  if (!numpy_datetime64) numpy_datetime64 = numpy_type("datetime64");
   if (!numpy_datetime64) return false;
-  int is_datetime64 = PyObject_IsInstance(obj, numpy_datetime64);
+  int is_datetime64 = PyObject_IsInstance(obj, numpy_datetime64.get());
   if (is_datetime64 < 0) throw PyError{};
   if (!is_datetime64) return false;
   // NaT is the one datetime64 that differs from itself.
