@@ -1,6 +1,8 @@
 import datetime as dt
 import math
+import subprocess
 import sys
+import textwrap
 import types
 
 import pytest
@@ -187,10 +189,149 @@ def test_the_data_frame_call_runs_without_holding_the_store(monkeypatch):
     assert o.to_pandas() == 3 and len(o) == 4
 
 
+# --- The frame made of typed columns is the frame of the column lists ------------------------
+
+COLUMNS = ["open_time", "close_time", "open", "high", "low", "close", "volume"]
+FIRST = dt.datetime.min.replace(tzinfo=UTC)
+LAST = dt.datetime.max.replace(tzinfo=UTC)
+
+
+def listed_frame(pd, store):
+    """The frame pandas infers from the store's column lists: what `to_pandas` gave before."""
+    return pd.DataFrame({name: getattr(store, name) for name in COLUMNS})
+
+
+def edge_bars():
+    """Absent times in either column, NaN, infinities and -0.0, the ends of the datetime range and
+    a time before 1970."""
+    before_1970 = dt.datetime(1969, 12, 31, 23, 59, 59, 999999, tzinfo=UTC)
+    return [OhlcvBar(FIRST, None, math.nan, 1.0, -0.0, 2.0, math.inf),
+            OhlcvBar(None, LAST, 1.5, math.nan, -math.inf, 3.0, 0.0),
+            OhlcvBar(before_1970, FIRST, -2.5, 4.0, 1e-310, math.nan, math.nan),
+            OhlcvBar(LAST, T[0], 5e300, -7.0, 8.0, 9.0, 10.0)]
+
+
+def many_bars():
+    """Gaps of different periods in both time columns and in a price."""
+    return [OhlcvBar(None if i % 3 == 0 else T[0] + dt.timedelta(seconds=37 * i, microseconds=i),
+                     None if i % 5 == 0 else T[0] + dt.timedelta(days=i), i / 7, -i, math.nan if i % 4 == 0 else i,
+                     i * 1e-3, 2.0**i if i < 1000 else math.inf) for i in range(3000)]
+
+
+def nanosecond_store(pd, np):
+    # Times read from nanoseconds keep whole microseconds, as their `datetime` objects do.
+    return Ohlcv.from_pandas(utc_frame(pd, np, "ns"))
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda pd, np: Ohlcv.from_bars(edge_bars()),
+     lambda pd, np: Ohlcv.from_bars(edge_bars()[:1]),
+     lambda pd, np: Ohlcv.from_bars(many_bars()),
+     lambda pd, np: Ohlcv.from_bars([OhlcvBar(T[0], None, 1, 2, 0, 1, 5), OhlcvBar(T[1], None, 2, 3, 1, 2, 6)]),
+     lambda pd, np: Ohlcv.from_bars([OhlcvBar(None, None, 1, 2, 0, 1, 5)] * 3),
+     nanosecond_store,
+     lambda pd, np: Ohlcv()],
+    ids=["edge values", "one bar", "many bars with gaps", "a time column with no time in it",
+         "no time in either column", "times read from nanoseconds", "no bars"],
+)
+def test_to_pandas_gives_the_frame_of_the_column_lists(make):
+    pd = pytest.importorskip("pandas")
+    np = pytest.importorskip("numpy")
+    store = make(pd, np)
+    df, expected = store.to_pandas(), listed_frame(pd, store)
+    pd.testing.assert_frame_equal(df, expected, check_dtype=True, check_exact=True)
+    assert [getattr(t, "tz", None) for t in df.dtypes] == [getattr(t, "tz", None) for t in expected.dtypes]
+    for name in ["open", "high", "low", "close", "volume"]:  # -0.0 and NaN bit for bit
+        assert df[name].to_numpy().tobytes() == expected[name].to_numpy().tobytes()
+
+
+def test_frame_columns_are_the_frames_own():
+    pd = pytest.importorskip("pandas")
+    store = Ohlcv.from_bars(edge_bars())
+    df, other = store.to_pandas(), store.to_pandas()
+    df.loc[0, "close"] = 99.0
+    df.loc[1, "open_time"] = pd.Timestamp(T[3])
+    df["volume"] *= 2.0
+    assert df["close"][0] == 99.0 and df["open_time"][1] == T[3]
+    pd.testing.assert_frame_equal(other, listed_frame(pd, store), check_exact=True)
+    assert store.close[0] == 2.0 and store.open_time[1] is None
+
+
+def recording_data_frame(data_frame, seen):
+    """`data_frame` (pandas.DataFrame) noting the type of each column it is handed."""
+    def recorded(columns):
+        seen.append({name: type(value).__name__ for name, value in columns.items()})
+        return data_frame(columns)
+    return recorded
+
+
+LISTS = dict.fromkeys(COLUMNS, "list")
+
+
+def test_to_pandas_hands_numpy_arrays_over_and_lists_of_none_for_columns_without_a_time(monkeypatch):
+    pd = pytest.importorskip("pandas")
+    seen = []
+    monkeypatch.setattr(pd, "DataFrame", recording_data_frame(pd.DataFrame, seen))
+    Ohlcv.from_bars(edge_bars()).to_pandas()
+    Ohlcv.from_bars([OhlcvBar(T[0], None, 1, 2, 0, 1, 5)]).to_pandas()
+    Ohlcv().to_pandas()
+    arrays = {"open_time": "DatetimeArray", "close_time": "DatetimeArray", **dict.fromkeys(COLUMNS[2:], "ndarray")}
+    assert seen == [arrays, {**arrays, "close_time": "list"}, LISTS]
+
+
+def test_a_pandas_whose_datetime_objects_take_another_unit_gets_the_lists(monkeypatch):
+    pd = pytest.importorskip("pandas")
+    seen = []
+    other = types.ModuleType("pandas")
+    other.__getattr__ = lambda name: getattr(pd, name)  # pandas imports its own names from it
+    other.DataFrame = recording_data_frame(pd.DataFrame, seen)
+    other.Series = lambda data: types.SimpleNamespace(dtype=pd.DatetimeTZDtype("ns", UTC))
+    monkeypatch.setitem(sys.modules, "pandas", other)
+    store = Ohlcv.from_bars(edge_bars())
+    df = store.to_pandas()
+    assert seen == [LISTS]
+    monkeypatch.undo()
+    pd.testing.assert_frame_equal(df, listed_frame(pd, store), check_exact=True)
+
+
+def test_without_numpy_to_pandas_hands_the_lists_over():
+    pytest.importorskip("pandas")
+    # numpy is blocked from the call until pandas.DataFrame is reached.
+    code = textwrap.dedent(f"""
+        import sys
+        import pandas as pd
+        sys.path.insert(0, {__file__.rsplit("/", 1)[0]!r})
+        from test_pandas import Ohlcv, edge_bars, listed_frame, recording_data_frame
+        numpy, seen = sys.modules["numpy"], []
+
+        def data_frame(columns):  # pandas needs numpy back to build the frame
+            sys.modules["numpy"] = numpy
+            return real(columns)
+
+        real, pd.DataFrame = pd.DataFrame, recording_data_frame(data_frame, seen)
+        store = Ohlcv.from_bars(edge_bars())
+        sys.modules["numpy"] = None
+        df = store.to_pandas()
+        pd.DataFrame = real
+        pd.testing.assert_frame_equal(df, listed_frame(pd, store), check_exact=True)
+        print(seen)
+    """)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == str([LISTS])
+
+
 # --- A frame stays aligned, and comes back ---------------------------------------------------
 
 
-def test_a_finaliser_changing_the_store_during_to_pandas_cannot_misalign_the_columns():
+def lengthen(store):
+    m = len(store)
+    store.push(OhlcvBar(T[0] + dt.timedelta(minutes=m), None, m, m, m, float(m), 1.0))
+
+
+@pytest.mark.parametrize("change", [Ohlcv.reverse, lengthen], ids=["reversing", "lengthening"])
+def test_a_finaliser_changing_the_store_during_to_pandas_cannot_misalign_the_columns(change):
     pytest.importorskip("pandas")
     import gc
 
@@ -199,13 +340,13 @@ def test_a_finaliser_changing_the_store_during_to_pandas_cannot_misalign_the_col
     other = store.ref()
 
     class Reverser:
-        # A cycle whose finaliser reverses the store and leaves the next cycle behind, so every
-        # collection while the columns convert changes the bars again.
+        # A cycle whose finaliser changes the store and leaves the next cycle behind, so every
+        # collection while the columns are made changes the bars again.
         def __init__(self, rounds):
             self.rounds, self.me = rounds, self
 
         def __del__(self):
-            other.reverse()
+            change(other)
             if self.rounds:
                 Reverser(self.rounds - 1)
 

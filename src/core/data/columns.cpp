@@ -107,7 +107,54 @@ bool days_in_range(int64_t low, int64_t high) {
          split_day<kPerSecond * 86400>(high).days <= last_day();
 }
 
+void write_raw(char* column, size_t i, const auto& value) {
+  std::memcpy(column + i * sizeof value, &value, sizeof value);
+}
+
+// Writes times as microseconds since 1970, noting whether any is present.
+class MicrosWriter {
+ public:
+  explicit MicrosWriter(char* column) : column_(column) {}
+  // False for a time no `datetime` holds: outside the years 1 to 9999, or in a leap second.
+  bool write(size_t i, const OptTime& t) {
+    if (!t) {
+      write_raw(column_, i, kNotATime);
+      return true;
+    }
+    if (t->days < first_ || t->days > last_ || t->nanos >= 1000000000) return false;
+    write_raw(column_, i, t->days * 86400000000 + int64_t(t->seconds) * 1000000 + t->nanos / 1000);
+    present_ = true;
+    return true;
+  }
+  bool present() const { return present_; }
+
+ private:
+  char* column_;
+  int64_t first_ = first_day(), last_ = last_day();
+  bool present_ = false;
+};
+
 }  // namespace
+
+std::optional<TimesPresent> write_raw_columns(std::span<const OhlcvBar> bars,
+                                              const RawColumnsOut& columns) {
+  if (bars.size() != columns.size) return std::nullopt;
+  // A copy the writes through char* cannot alias, so its pointers stay in registers.
+  const RawColumnsOut out = columns;
+  MicrosWriter open_time(out.open_time), close_time(out.close_time);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const OhlcvBar& b = bars[i];
+    if (!open_time.write(i, b.open_time) || !close_time.write(i, b.close_time)) {
+      return std::nullopt;
+    }
+    write_raw(out.open, i, b.open);
+    write_raw(out.high, i, b.high);
+    write_raw(out.low, i, b.low);
+    write_raw(out.close, i, b.close);
+    write_raw(out.volume, i, b.volume);
+  }
+  return TimesPresent{open_time.present(), close_time.present()};
+}
 
 bool datetime64_in_range(const Datetime64Column& c) {
   // "Not a time" is the lowest value, so it never raises the high; the low skips it. Without

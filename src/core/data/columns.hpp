@@ -40,6 +40,31 @@ struct OhlcvColumns {
   std::optional<std::span<const double>> volume;
 };
 
+// Destinations for the seven columns of `size` bars as raw 8-byte values: times as microseconds
+// since 1970 (kNotATime where absent), prices and volume as doubles. Unaligned memory is fine.
+struct RawColumnsOut {
+  size_t size = 0;
+  char* open_time = nullptr;
+  char* close_time = nullptr;
+  char* open = nullptr;
+  char* high = nullptr;
+  char* low = nullptr;
+  char* close = nullptr;
+  char* volume = nullptr;
+};
+
+// Whether any bar has the time.
+struct TimesPresent {
+  bool open_time = false;
+  bool close_time = false;
+};
+
+// Writes the bars into `out` when there are exactly `out.size` of them and every present time
+// lies in the years 1 to 9999 outside a leap second; times are cut to whole microseconds, as a
+// `datetime` made from them is. None otherwise, with `out` partly written.
+std::optional<TimesPresent> write_raw_columns(std::span<const OhlcvBar> bars,
+                                              const RawColumnsOut& out);
+
 // The bar count is the length of the first present column; every present column must have it
 // (InternalError naming the first one that does not). Absent columns give absent times or NaN.
 std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& columns);

@@ -8,6 +8,7 @@
 #include "core/data/columns.hpp"
 #include "py/array.hpp"
 #include "py/convert.hpp"
+#include "py/frame.hpp"
 
 namespace vurek {
 
@@ -147,6 +148,43 @@ std::string joined(const Names& names) {
   py::raise(PyExc_ValueError, text);
 }
 
+// A time column as an array, or as the list of Nones pandas keeps as objects when no time is
+// present.
+py::Ref typed_time_column(const py::TypedColumns& typed, const py::FreshArray& micros, size_t count,
+                          bool present) {
+  return present ? typed.utc_times(micros) : py::none_list(count);
+}
+
+// The seven columns as arrays that pandas takes without inferring an element type, or none where
+// the lists are kept: no bars (pandas types empty lists its own way), no numpy or another
+// pandas, a time no `datetime` holds (its list gives the error or the warning), or a store
+// changed while the arrays were made.
+std::optional<py::Ref> typed_columns_dict(const ArcOhlcv& store) {
+  const size_t count = store.len();
+  if (count == 0) return std::nullopt;
+  std::optional<py::TypedColumns> typed = py::TypedColumns::find();
+  if (!typed) return std::nullopt;
+  py::FreshArray open_time = typed->new_times(count), close_time = typed->new_times(count),
+                 open = typed->new_floats(count), high = typed->new_floats(count),
+                 low = typed->new_floats(count), close = typed->new_floats(count),
+                 volume = typed->new_floats(count);
+  const RawColumnsOut out{count,     open_time.data, close_time.data, open.data,
+                          high.data, low.data,       close.data,      volume.data};
+  // No Python code runs under the read lock; everything that may is done before or after it.
+  std::optional<TimesPresent> present =
+      store.read([&](const Ohlcv& o) { return write_raw_columns(o.bars, out); });
+  if (!present) return std::nullopt;
+  return py::DictBuilder()
+      .put("open_time", typed_time_column(*typed, open_time, count, present->open_time))
+      .put("close_time", typed_time_column(*typed, close_time, count, present->close_time))
+      .put("open", std::move(open.array))
+      .put("high", std::move(high.array))
+      .put("low", std::move(low.array))
+      .put("close", std::move(close.array))
+      .put("volume", std::move(volume.array))
+      .take();
+}
+
 }  // namespace
 
 py::Ref columns_dict(const ArcOhlcv& store) {
@@ -182,10 +220,9 @@ ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timefr
 }
 
 py::Ref store_to_pandas(const ArcOhlcv& store) {
-  py::Ref dict = columns_dict(store);
-  py::Ref pandas = py::check(py::Ref::steal(PyImport_ImportModule("pandas")));
-  py::Ref frame = py::check(py::Ref::steal(PyObject_GetAttrString(pandas.get(), "DataFrame")));
-  return py::check(py::Ref::steal(PyObject_CallFunctionObjArgs(frame.get(), dict.get(), nullptr)));
+  std::optional<py::Ref> typed = typed_columns_dict(store);
+  py::Ref dict = typed ? std::move(*typed) : columns_dict(store);
+  return py::data_frame(dict.get());
 }
 
 }  // namespace vurek

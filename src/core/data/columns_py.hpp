@@ -13,7 +13,8 @@ py::Ref columns_dict(const ArcOhlcv& store);
 // in for a missing "open_time" or "close_time". An object with none of the attributes is refused
 // with ValueError.
 ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timeframe);
-// `pandas.DataFrame(columns_dict(store))`.
+// `pandas.DataFrame` of the seven columns: numpy arrays where numpy and pandas take them, else
+// `columns_dict(store)`; the frame is the same either way.
 py::Ref store_to_pandas(const ArcOhlcv& store);
 
 }  // namespace vurek
