@@ -7,7 +7,7 @@
 
 namespace vurek {
 
-void RwLock::busy() { fail("the bar store is in use by another operation"); }
+void refuse_store_use(Use) { fail("the bar store is in use by another operation"); }
 
 ArcOhlcv::ArcOhlcv(std::vector<OhlcvBar> bars, Timeframe timeframe)
     : inner_(std::make_shared<Cell>()) {
@@ -36,7 +36,7 @@ std::optional<OhlcvBar> ArcOhlcv::get(uint64_t index) const {
 }
 
 SharedBars ArcOhlcv::share_bars() const {
-  inner_->lock.lock_shared();
+  inner_->lock.acquire(Use::shared);
   return SharedBars(inner_->data.bars, &inner_->lock);
 }
 
