@@ -76,9 +76,6 @@ class CtxHandle {
     if (cell_ && --cell_->refs == 0) delete cell_;
   }
 
-  bool same_record(const CtxHandle& other) const { return cell_ == other.cell_; }
-  size_t holders() const { return cell_->refs; }
-
   // Runs `f(const Ctx&)` in shared use, `f(Ctx&)` in exclusive use; a conflicting use is an
   // InternalError "already mutably borrowed" / "already borrowed".
   template <class F>
