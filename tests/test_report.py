@@ -308,7 +308,8 @@ def test_chart_marks_zero_with_a_dotted_axis(capfd):
     # Net equity falls from 1 to -1: the y range holds 0.
     bt = round_trips([(100.0, 98.0)], initial_capital=1.0)
     _, _, chart = report(bt, capfd)
-    axis = [y for y in range(60) if sum(1 for x in range(0, 120, 2) if (x, y) in dots(chart)) >= 55]
+    drawn = dots(chart)
+    axis = [y for y in range(60) if sum(1 for x in range(0, 120, 2) if (x, y) in drawn) >= 55]
     assert len(axis) == 1
 
 
