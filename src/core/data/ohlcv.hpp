@@ -138,8 +138,8 @@ class ArcOhlcv final : public OhlcvReader {
     RwLock lock;
     Ohlcv data;
   };
-  template <class T, class Project>
-  std::vector<T> column(Project p) const;
+  template <class T>
+  std::vector<T> column(T OhlcvBar::*field) const;
 
   std::shared_ptr<Cell> inner_;
 };
