@@ -5,6 +5,8 @@ import threading
 import vurek_core as vc
 
 UTC = dt.timezone.utc
+EPOCH = dt.datetime(1970, 1, 1, tzinfo=UTC)
+MINUTE = dt.timedelta(minutes=1)
 
 
 def is_internal_failure(error):
@@ -62,5 +64,17 @@ def daily_ctx(rows, sym=None):
     bars = [
         vc.OhlcvBar(open_time=start + dt.timedelta(days=i), open=o, close=c, volume=1.0)
         for i, (o, c) in enumerate(rows)
+    ]
+    return vc.Ctx(vc.Ohlcv.from_bars(bars), sym)
+
+
+def minute_ctx(opens, closes=None, sym=None, start=EPOCH, step=MINUTE):
+    """A Ctx over bars from `start`, `step` apart, with open and close times; the closes default to
+    the opens, and high and low span each bar's open and close."""
+    closes = opens if closes is None else closes
+    bars = [
+        vc.OhlcvBar(open_time=start + i * step, close_time=start + (i + 1) * step,
+                    open=o, high=max(o, c), low=min(o, c), close=c, volume=1.0)
+        for i, (o, c) in enumerate(zip(opens, closes))
     ]
     return vc.Ctx(vc.Ohlcv.from_bars(bars), sym)
