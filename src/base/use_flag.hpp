@@ -26,8 +26,9 @@ inline void store_word(std::atomic<int32_t>& w, int32_t v) {
 
 }  // namespace detail
 
-// `Word` is int32_t for a flag of records bound to one thread, std::atomic<int32_t> for one whose
-// holders may be on any thread. `Refuse(use)` reports a refused use and does not return.
+// `Word` is int32_t for the plain flags (an instance's borrow state, the Ctx record's use) and
+// std::atomic<int32_t> for the bar store's lock, whose handles live on any thread. `Refuse(use)`
+// reports a refused use and does not return.
 template <class Word, void (*Refuse)(Use)>
 class UseFlag {
  public:

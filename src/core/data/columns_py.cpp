@@ -12,6 +12,8 @@ namespace vurek {
 
 namespace {
 
+using py::has_attribute;
+
 // The columns read from `df`: values converted into vectors, or numpy memory read in place
 // (kept alive by `owners`).
 struct ReadColumns {
@@ -75,15 +77,13 @@ std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, PyObject* value
 
 std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject* df,
                                                     const char* name) {
-  if (!py::has_attribute(df, name)) return std::nullopt;
+  if (!has_attribute(df, name)) return std::nullopt;
   return read_column<double, std::span<const double>>(read, df, name, read_float64,
                                                       [](PyObject* o) { return py::to_double(o); });
 }
 
 std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const char* name) {
-  const char* found = py::has_attribute(df, name)     ? name
-                      : py::has_attribute(df, "time") ? "time"
-                                                      : nullptr;
+  const char* found = has_attribute(df, name) ? name : has_attribute(df, "time") ? "time" : nullptr;
   if (!found) return std::nullopt;
   return read_column<OptTime, TimeColumn>(read, df, found, read_utc_datetime64,
                                           [](PyObject* o) -> OptTime {
