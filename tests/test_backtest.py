@@ -1,24 +1,12 @@
-import datetime as dt
 import math
-import threading
 
 import pytest
 
 import vurek_core as v
+from conftest import daily_ctx, internal_failure, is_internal_failure, run_on_thread
 from vurek_core import Backtest, CtxSkip, Signal
 
-UTC = dt.timezone.utc
 nan = math.nan
-
-
-def make_ctx(rows, sym=None):
-    """A Ctx over bars given as (open, close) pairs, one day apart."""
-    start = dt.datetime(2024, 1, 1, tzinfo=UTC)
-    bars = [
-        v.OhlcvBar(open_time=start + dt.timedelta(days=i), open=o, close=c, volume=1.0)
-        for i, (o, c) in enumerate(rows)
-    ]
-    return v.Ctx(v.Ohlcv.from_bars(bars), sym)
 
 
 def flat(n, price=10.0):
@@ -34,15 +22,9 @@ def sym(**fields):
 
 def run(rows, signals, sym=None, **kw):
     """A backtest over all the bars, the signals given for the first ones."""
-    bt = Backtest(make_ctx(rows, sym), **kw)
+    bt = Backtest(daily_ctx(rows, sym), **kw)
     bt.signal_list(list(signals) + [None] * (len(rows) - len(signals)))
     return bt
-
-
-def internal_failure(excinfo):
-    assert type(excinfo.value).__name__ == "InternalFailure"
-    assert not isinstance(excinfo.value, Exception)
-    return str(excinfo.value)
 
 
 ROWS = [(10, 11), (12, 13), (14, 15), (16, 17)]
@@ -76,7 +58,7 @@ def test_on_close_an_order_fills_at_the_same_close():
 
 
 def test_on_close_equity_reads_the_open_slot_between_the_bar_steps():
-    bt = Backtest(make_ctx(ROWS), process_orders_on_close=True)
+    bt = Backtest(daily_ctx(ROWS), process_orders_on_close=True)
     next(bt)
     assert math.isnan(bt.equity) and math.isnan(bt.net_equity)
     bt.on_bar_close()
@@ -84,7 +66,7 @@ def test_on_close_equity_reads_the_open_slot_between_the_bar_steps():
 
 
 def test_on_bar_close_in_the_default_mode_changes_nothing():
-    bt = Backtest(make_ctx(ROWS))
+    bt = Backtest(daily_ctx(ROWS))
     next(bt)
     bt.signal(Signal.Size(1))
     before = (bt.equity_list, bt.net_equity_list, bt.trades)
@@ -149,7 +131,7 @@ def test_orders_of_nothing_open_and_close_nothing(signal):
 
 
 def test_an_order_before_the_first_step_fills_at_the_first_open():
-    bt = Backtest(make_ctx(ROWS))
+    bt = Backtest(daily_ctx(ROWS))
     bt.signal(Signal.Size(1))
     next(bt)
     (trade,) = bt.open_trades
@@ -178,7 +160,7 @@ def test_break_even_trades_are_losses_without_gross_loss():
 
 
 def test_a_new_backtest_reads_its_initial_state():
-    bt = Backtest(make_ctx(ROWS), 500)
+    bt = Backtest(daily_ctx(ROWS), 500)
     assert bt.initial_capital == 500.0 and bt.equity == 500.0 and bt.net_equity == 500.0
     assert bt.equity_list == bt.net_equity_list == bt.returns_list == bt.pnl_list == []
     assert bt.trades == bt.open_trades == bt.closed_trades == []
@@ -336,7 +318,7 @@ def test_a_missing_close_sizes_equity_pct_on_the_last_known_price():
 
 
 def test_a_nan_order_against_an_open_trade_fails_and_the_backtest_stays_usable():
-    bt = Backtest(make_ctx(flat(5)))
+    bt = Backtest(daily_ctx(flat(5)))
     next(bt)
     bt.signal(Signal.Size(1))
     bt.on_bar_close()
@@ -346,7 +328,7 @@ def test_a_nan_order_against_an_open_trade_fails_and_the_backtest_stays_usable()
     bt.on_bar_close()
     with pytest.raises(BaseException) as excinfo:
         next(bt)
-    assert internal_failure(excinfo) == "InvalidTradeSize(NaN)"
+    assert str(internal_failure(excinfo)) == "InvalidTradeSize(NaN)"
     # The failing order is dropped, the later one stays queued, and no equity is written.
     assert math.isnan(bt.equity) and len(bt.equity_list) == 3
     assert [t.size for t in bt.open_trades] == [1.0]
@@ -357,21 +339,21 @@ def test_a_nan_order_against_an_open_trade_fails_and_the_backtest_stays_usable()
 
 
 def test_on_close_a_nan_order_fails_in_the_bar_close_step():
-    bt = Backtest(make_ctx(flat(4)), process_orders_on_close=True)
+    bt = Backtest(daily_ctx(flat(4)), process_orders_on_close=True)
     bt.signal_list([Signal.Size(1), None])
     next(bt)
     bt.signal(Signal.Size(nan))
     with pytest.raises(BaseException) as excinfo:
         bt.on_bar_close()
-    assert internal_failure(excinfo) == "InvalidTradeSize(NaN)"
+    assert str(internal_failure(excinfo)) == "InvalidTradeSize(NaN)"
     assert math.isnan(bt.equity) and [t.size for t in bt.open_trades] == [1.0]
 
 
 def test_a_nan_order_without_trades_fails_when_nothing_guards_the_size():
-    bt = Backtest(make_ctx(flat(3)))
+    bt = Backtest(daily_ctx(flat(3)))
     with pytest.raises(BaseException) as excinfo:
         bt.signal_list([Signal.Size(nan), None, None])
-    assert internal_failure(excinfo) == "InvalidTradeSize(NaN)"
+    assert str(internal_failure(excinfo)) == "InvalidTradeSize(NaN)"
     assert bt.ctx.bar_index == 1 and bt.trades == []
 
 
@@ -412,7 +394,7 @@ def test_ratios_without_spread_are_nan():
 
 
 def test_iteration_yields_each_bar_once():
-    bt = Backtest(make_ctx(flat(3)))
+    bt = Backtest(daily_ctx(flat(3)))
     assert iter(bt) is bt
     assert list(bt) == [0, 1, 2]
     assert len(bt.equity_list) == 3 and len(bt) == 3
@@ -424,7 +406,7 @@ def test_iteration_yields_each_bar_once():
 def test_iteration_with_signals_matches_signal_list():
     signals = [Signal.Size(2), None, Signal.Long(), Signal.CloseAll()]
     batch = run(ROWS, signals)
-    bt = Backtest(make_ctx(ROWS))
+    bt = Backtest(daily_ctx(ROWS))
     for i in bt:
         if signals[i] is not None:
             bt.signal(signals[i])
@@ -439,7 +421,7 @@ def test_signal_list_stops_at_the_last_bar():
 
 
 def test_signal_dict_keys_are_steps():
-    bt = Backtest(make_ctx(flat(4)))
+    bt = Backtest(daily_ctx(flat(4)))
     bt.signal_dict({2: Signal.CloseAll(), 0: Signal.Size(1), 10: Signal.Size(5)})
     (trade,) = bt.closed_trades
     assert (trade.entry.fill_bar_index, trade.exit.fill_bar_index) == (1, 3)
@@ -457,7 +439,7 @@ class Index:
 
 
 def test_signal_dict_keys_naming_one_step_keep_the_last_and_lose_no_later_signal():
-    bt = Backtest(make_ctx(flat(4)))
+    bt = Backtest(daily_ctx(flat(4)))
     bt.signal_dict({0: Signal.Size(1), Index(0): Signal.Size(2), 2: Signal.CloseAll()})
     (trade,) = bt.closed_trades
     assert trade.size == 2
@@ -465,7 +447,7 @@ def test_signal_dict_keys_naming_one_step_keep_the_last_and_lose_no_later_signal
 
 
 def test_signal_dict_on_a_stepped_cursor_counts_from_the_next_bar():
-    bt = Backtest(make_ctx(flat(4)))
+    bt = Backtest(daily_ctx(flat(4)))
     next(bt)
     bt.signal_dict({0: Signal.Size(1)})
     assert bt.open_trades[0].entry.fill_bar_index == 2
@@ -481,7 +463,7 @@ def test_signal_dict_on_a_stepped_cursor_counts_from_the_next_bar():
     ],
 )
 def test_signal_dict_refuses_bad_input_and_changes_nothing(signals, error):
-    bt = Backtest(make_ctx(flat(3)))
+    bt = Backtest(daily_ctx(flat(3)))
     with pytest.raises(error) as excinfo:
         bt.signal_dict(signals)
     if error is TypeError:
@@ -498,21 +480,21 @@ def test_signal_dict_refuses_bad_input_and_changes_nothing(signals, error):
     ],
 )
 def test_signal_list_refuses_bad_input_and_changes_nothing(signals):
-    bt = Backtest(make_ctx(flat(3)))
+    bt = Backtest(daily_ctx(flat(3)))
     with pytest.raises(TypeError, match="^argument 'signals': "):
         bt.signal_list(signals)
     assert bt.equity_list == [] and bt.ctx.is_initialized is False
 
 
 def test_signal_list_takes_any_sequence():
-    bt = Backtest(make_ctx(flat(3)))
+    bt = Backtest(daily_ctx(flat(3)))
     bt.signal_list((Signal.Size(1), None))
     assert len(bt.open_trades) == 1 and len(bt.equity_list) == 2
 
 
 @pytest.fixture
 def on_bar_5():
-    bt = Backtest(make_ctx(flat(10)))
+    bt = Backtest(daily_ctx(flat(10)))
     for _ in range(6):
         next(bt)
     return bt
@@ -534,7 +516,7 @@ def test_skip_runs_bar_steps_up_to_the_target(on_bar_5, skip, bar, slots):
 
 
 def test_skip_on_a_fresh_cursor_runs_from_bar_0():
-    bt = Backtest(make_ctx(flat(5)))
+    bt = Backtest(daily_ctx(flat(5)))
     bt.signal(Signal.Size(1))
     bt.skip(CtxSkip.bar_index(2))
     assert bt.ctx.bar_index == 2 and len(bt.equity_list) == 3
@@ -553,7 +535,7 @@ def test_skip_on_an_empty_store_does_nothing():
 
 
 def test_backtest_and_ctx_move_one_cursor():
-    ctx = make_ctx(flat(4))
+    ctx = daily_ctx(flat(4))
     bt = Backtest(ctx)
     assert ctx.next() == 0
     assert next(bt) == 1
@@ -568,7 +550,7 @@ def test_backtest_and_ctx_move_one_cursor():
 
 
 def test_a_backtest_starts_where_the_cursor_stands():
-    ctx = make_ctx(flat(4))
+    ctx = daily_ctx(flat(4))
     ctx.next()
     ctx.next()
     bt = run(flat(4), [])
@@ -578,7 +560,7 @@ def test_a_backtest_starts_where_the_cursor_stands():
 
 
 def test_len_counts_the_store_not_the_bars_left():
-    ctx = make_ctx(flat(3))
+    ctx = daily_ctx(flat(3))
     bt = Backtest(ctx)
     list(bt)
     assert len(bt) == 3
@@ -599,18 +581,18 @@ def test_len_counts_the_store_not_the_bars_left():
 )
 def test_constructor_checks_its_arguments(kwargs, name):
     with pytest.raises(TypeError, match=f"^argument '{name}': "):
-        Backtest(make_ctx(ROWS), **kwargs)
+        Backtest(daily_ctx(ROWS), **kwargs)
 
 
 def test_constructor_refuses_anything_but_a_ctx():
     with pytest.raises(TypeError, match="^argument 'ctx': 'int' object cannot be converted to 'Ctx'$"):
         Backtest(5)
     assert Backtest.__text_signature__ == "(ctx, initial_capital=1000.0, process_orders_on_close=False, debug=False)"
-    assert Backtest(make_ctx(ROWS), -5, debug=True).initial_capital == -5.0
+    assert Backtest(daily_ctx(ROWS), -5, debug=True).initial_capital == -5.0
 
 
 def test_signal_refuses_anything_but_a_signal():
-    bt = Backtest(make_ctx(ROWS))
+    bt = Backtest(daily_ctx(ROWS))
     with pytest.raises(TypeError, match="^argument 'signal': 'int' object cannot be converted to 'Signal'$"):
         bt.signal(5)
 
@@ -632,7 +614,7 @@ def test_bar_steps_without_a_bar_fail():
 
 
 def test_properties_are_read_only():
-    bt = Backtest(make_ctx(ROWS))
+    bt = Backtest(daily_ctx(ROWS))
     with pytest.raises(AttributeError):
         bt.equity = 5.0
     assert not hasattr(bt, "debug")
@@ -640,20 +622,9 @@ def test_properties_are_read_only():
 
 
 def test_a_backtest_is_bound_to_its_thread():
-    bt = Backtest(make_ctx(ROWS))
-    caught = []
-
-    def use():
-        try:
-            bt.equity
-        except BaseException as e:  # InternalFailure is a BaseException
-            caught.append(e)
-
-    t = threading.Thread(target=use)
-    t.start()
-    t.join()
-    (error,) = caught
-    assert type(error).__name__ == "InternalFailure"
+    bt = Backtest(daily_ctx(ROWS))
+    error = run_on_thread(lambda: bt.equity)
+    assert is_internal_failure(error)
     assert "vurek_core::backtest_py::PyBacktest is unsendable, but sent to another thread" in str(error)
 
 
@@ -684,7 +655,7 @@ def test_huge_symbol_scales_leave_the_backtest_closable(fields, size):
 def test_equity_pct_before_any_price_sizes_nothing_instead_of_a_nan_order():
     # No price is known before the first step: the size would be NaN, an engine-computed size
     # that is not finite, so nothing is queued.
-    bt = Backtest(make_ctx(flat(3)))
+    bt = Backtest(daily_ctx(flat(3)))
     bt.signal(Signal.Long())
     bt.signal(Signal.Size(1))
     bt.signal_list([None, None, None])

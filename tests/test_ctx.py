@@ -2,13 +2,11 @@
 thread binding, and the repositioning rules `CtxSkip`."""
 import concurrent.futures
 import datetime as dt
-import gc
 import sys
-import threading
 
 import pytest
 
-from conftest import internal_failure
+from conftest import internal_failure, is_internal_failure, run_on_thread
 from vurek_core import Ctx, CtxSkip, Ohlcv, OhlcvBar, Sym
 
 UTC = dt.timezone.utc
@@ -32,25 +30,6 @@ def stepped(ctx, times):
     for _ in range(times):
         ctx.next()
     return ctx
-
-
-def run_on_thread(fn):
-    """Runs fn on a second thread; returns what it raised (as BaseException), or None."""
-    raised = []
-
-    def body():
-        try:
-            fn()
-        except BaseException as e:  # InternalFailure derives from BaseException
-            # Without its traceback, the error holds no frames, so no Ctx is kept alive in a
-            # cycle that the collector might later free on some other thread.
-            raised.append(e.with_traceback(None))
-
-    gc.collect()  # nor is any garbage of earlier tests left to be collected on the new thread
-    t = threading.Thread(target=body)
-    t.start()
-    t.join()
-    return raised[0] if raised else None
 
 
 @pytest.fixture
@@ -448,8 +427,7 @@ def test_use_from_another_thread_is_an_internal_failure(five, use):
     _, ctx = five
     stepped(ctx, 2)
     raised = run_on_thread(lambda: use(ctx))
-    assert type(raised).__name__ == "InternalFailure"
-    assert not isinstance(raised, Exception)
+    assert is_internal_failure(raised)
     assert UNSENDABLE in str(raised)
     assert (ctx.bar_index, ctx.is_initialized) == (1, True)
 

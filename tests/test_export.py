@@ -4,10 +4,9 @@ import re
 import pytest
 
 import vurek_core as vc
-from conftest import internal_failure
+from conftest import EPOCH, internal_failure, minute_ctx
 
 UTC = dt.timezone.utc
-EPOCH = dt.datetime(1970, 1, 1, tzinfo=UTC)
 
 TRADE_TYPE = (
     "\ntype Trade"
@@ -35,17 +34,8 @@ ORDER_LOOP = (
 )
 
 
-def make_ctx(opens, start=EPOCH, step=dt.timedelta(minutes=1)):
-    bars = [
-        vc.OhlcvBar(open_time=start + i * step, close_time=start + (i + 1) * step,
-                    open=p, high=p, low=p, close=p, volume=1.0)
-        for i, p in enumerate(opens)
-    ]
-    return vc.Ctx(vc.Ohlcv.from_bars(bars), vc.Sym())
-
-
 def backtest(opens, signals, initial_capital=1000.0, process_orders_on_close=False, **kw):
-    bt = vc.Backtest(make_ctx(opens, **kw), initial_capital=initial_capital,
+    bt = vc.Backtest(minute_ctx(opens, **kw), initial_capital=initial_capital,
                      process_orders_on_close=process_orders_on_close)
     bt.signal_list(signals)
     return bt
@@ -157,7 +147,7 @@ def test_times_before_1970_round_down_to_whole_milliseconds():
 
 
 def test_order_given_before_the_first_step_has_no_bar():
-    bt = vc.Backtest(make_ctx([100.0, 101.0]))
+    bt = vc.Backtest(minute_ctx([100.0, 101.0]))
     bt.signal(vc.Signal.Size(1.0))
     bt.signal_list([None, None])
     with pytest.raises(BaseException) as excinfo:
@@ -177,7 +167,7 @@ def test_bar_without_open_time_fails():
 
 def test_numbers_are_given_afresh_by_every_export():
     # Two longs; closing the older one moves it behind the one still open.
-    ctx = make_ctx([10.0, 11.0, 12.0, 13.0])
+    ctx = minute_ctx([10.0, 11.0, 12.0, 13.0])
     bt = vc.Backtest(ctx)
     bt.signal_list([vc.Signal.Size(1.0), vc.Signal.Size(2.0), None])
     assert trades_line(bt.to_pine()) == (
@@ -195,7 +185,7 @@ def test_numbers_are_given_afresh_by_every_export():
 
 
 def test_bar_removed_from_the_store_after_the_order_fails_and_changes_nothing():
-    ctx = make_ctx([100.0, 101.0, 102.0])
+    ctx = minute_ctx([100.0, 101.0, 102.0])
     bt = vc.Backtest(ctx)
     bt.signal_list([None, vc.Signal.Size(1.0), None])
     before = [t.to_dict() for t in bt.trades]

@@ -11,32 +11,13 @@ import pytest
 
 import _lib
 import vurek_core as vc
+from conftest import ReportsLength, is_internal_failure, run_on_thread
 from indicator_args import args_of, call_args
 from indicator_bars import ctx_over, indicator_classes, make_bars, parameters, same, same_list
 
 SMA = _lib.Incr_fn_sma_6783f4
 NAN = float("nan")
 CLOSES = [10.0, 11.0, 13.0, 12.0, 15.0, 14.0]
-
-
-def is_internal_failure(error):
-    return type(error).__name__ == "InternalFailure" and not isinstance(error, Exception)
-
-
-def run_on_thread(fn):
-    """Runs fn on a new thread; returns what it raised (or None)."""
-    caught = []
-
-    def body():
-        try:
-            fn()
-        except BaseException as e:  # InternalFailure is a BaseException
-            caught.append(e)
-
-    t = threading.Thread(target=body)
-    t.start()
-    t.join()
-    return caught[0] if caught else None
 
 
 # ---- construction ---------------------------------------------------------------------------
@@ -477,24 +458,6 @@ def test_a_numpy_source_gives_what_its_elements_give_one_by_one(make):
     assert all(type(v) is float for v in got)
 
 
-class _ReportsLength:
-    """A sequence whose elements do not run out before its length says; bounded at 10,000 so that
-    a reader ignoring the length stops with a wrong result instead of hanging."""
-
-    def __init__(self, length):
-        self.length = length
-
-    def __len__(self):
-        if isinstance(self.length, BaseException):
-            raise self.length
-        return self.length
-
-    def __getitem__(self, i):
-        if i >= 10_000:
-            raise IndexError(i)
-        return 1.0
-
-
 @pytest.mark.parametrize(
     "length, error, text",
     [
@@ -507,6 +470,6 @@ def test_a_source_whose_length_fails_raises_its_error_instead_of_reading_forever
     ctx, _ = ctx_over(CLOSES)
     ind = SMA(ctx)
     with pytest.raises(error, match=text):
-        ind.collect(_ReportsLength(length), 2)
+        ind.collect(ReportsLength(length), 2)
     assert (ctx.bar_index, ctx.is_initialized) == (0, False)
     assert ind.collect(CLOSES, 1) == CLOSES

@@ -4,7 +4,7 @@ import types
 
 import pytest
 
-from conftest import internal_failure
+from conftest import ReportsLength, internal_failure
 from vurek_core import Ctx, Ohlcv, OhlcvBar, Timeframe
 
 UTC = dt.timezone.utc
@@ -272,23 +272,6 @@ def test_missing_values_read_as_nan_and_none():
     assert o.open_time == [None] and math.isnan(o.close[0])
 
 
-class _EndlessWithLength:
-    """Elements without end (bounded here, so a reader that ignores the length stops)."""
-
-    def __init__(self, length, element):
-        self.length, self.element = length, element
-
-    def __len__(self):
-        if isinstance(self.length, BaseException):
-            raise self.length
-        return self.length
-
-    def __getitem__(self, i):
-        if i >= 10_000:
-            raise IndexError(i)
-        return self.element
-
-
 @pytest.mark.parametrize(
     "length, error",
     [(KeyError("no length"), KeyError), (-1, ValueError)],
@@ -302,4 +285,4 @@ class _EndlessWithLength:
 )
 def test_a_sequence_whose_length_fails_raises_its_error(read, element, length, error):
     with pytest.raises(error):
-        read(_EndlessWithLength(length, element))
+        read(ReportsLength(length, element))

@@ -1,4 +1,3 @@
-import datetime as dt
 import io
 import math
 import os
@@ -12,24 +11,16 @@ import textwrap
 import pytest
 
 import vurek_core as vc
+from conftest import minute_ctx
 
-UTC = dt.timezone.utc
-EPOCH = dt.datetime(1970, 1, 1, tzinfo=UTC)
 ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
 BLANK_DOTS = "\u2800"
 
 
 def make_ctx(opens, closes=None, currency="USD"):
-    closes = opens if closes is None else closes
-    minute = dt.timedelta(minutes=1)
-    bars = [
-        vc.OhlcvBar(open_time=EPOCH + i * minute, close_time=EPOCH + (i + 1) * minute,
-                    open=o, high=max(o, c), low=min(o, c), close=c, volume=1.0)
-        for i, (o, c) in enumerate(zip(opens, closes))
-    ]
     sym = vc.Sym()
     sym.currency = currency
-    return vc.Ctx(vc.Ohlcv.from_bars(bars), sym)
+    return minute_ctx(opens, closes, sym)
 
 
 def round_trips(pairs, initial_capital=1000.0, currency="USD"):
@@ -308,7 +299,8 @@ def test_chart_marks_zero_with_a_dotted_axis(capfd):
     # Net equity falls from 1 to -1: the y range holds 0.
     bt = round_trips([(100.0, 98.0)], initial_capital=1.0)
     _, _, chart = report(bt, capfd)
-    axis = [y for y in range(60) if sum(1 for x in range(0, 120, 2) if (x, y) in dots(chart)) >= 55]
+    drawn = dots(chart)
+    axis = [y for y in range(60) if sum(1 for x in range(0, 120, 2) if (x, y) in drawn) >= 55]
     assert len(axis) == 1
 
 

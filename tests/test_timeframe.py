@@ -2,6 +2,7 @@ import datetime as dt
 
 import pytest
 
+from conftest import internal_failure
 from vurek_core import Timeframe
 
 UNITS = ["Years", "Months", "Weeks", "Days", "Hours", "Minutes", "Seconds", "Ticks", "Ranges"]
@@ -95,8 +96,8 @@ def test_timeframes_without_length_have_no_duration(make):
 def test_duration_beyond_the_range_is_an_internal_failure(make, unit):
     with pytest.raises(BaseException) as excinfo:
         make().duration
-    assert type(excinfo.value).__name__ == "InternalFailure"
-    assert unit in str(excinfo.value) and "out of bounds" in str(excinfo.value)
+    text = str(internal_failure(excinfo))
+    assert unit in text and "out of bounds" in text
 
 
 def test_duration_beyond_timedelta_is_overflow():

@@ -1,27 +1,14 @@
-import datetime as dt
-
 import pytest
 
 import vurek_core as v
+from conftest import daily_ctx
 from vurek_core import Signal, Trade, TradeDirection, TradeEvent
-
-UTC = dt.timezone.utc
-
-
-def make_ctx(rows):
-    """A Ctx over bars given as (open, close) pairs, one day apart."""
-    start = dt.datetime(2024, 1, 1, tzinfo=UTC)
-    bars = [
-        v.OhlcvBar(open_time=start + dt.timedelta(days=i), open=o, close=c, volume=1.0)
-        for i, (o, c) in enumerate(rows)
-    ]
-    return v.Ctx(v.Ohlcv.from_bars(bars))
 
 
 @pytest.fixture
 def long_and_short():
     """A closed long (entry 10 at bar 1, exit 13 at bar 3) and an open short of -2 entered at 13."""
-    bt = v.Backtest(make_ctx([(9, 9), (10, 11), (12, 12), (13, 14), (15, 16)]))
+    bt = v.Backtest(daily_ctx([(9, 9), (10, 11), (12, 12), (13, 14), (15, 16)]))
     bt.signal_list([Signal.Size(1), None, Signal.Size(-3)])
     bt.skip(v.CtxSkip.end())
     return bt

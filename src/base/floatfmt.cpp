@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace vurek {
 
@@ -21,11 +22,36 @@ ShortestDigits shortest_digits(double x) {
   return {digits, exponent};
 }
 
-std::string float_text(double x) {
+namespace {
+
+// NaN, the infinities and the zeros, which have no shortest digits; none for any other value.
+std::optional<std::string> special_text(double x, const char* zero) {
   if (std::isnan(x)) return "NaN";
   std::string sign = std::signbit(x) ? "-" : "";
   if (std::isinf(x)) return sign + "inf";
-  if (x == 0) return sign + "0.0";
+  if (x == 0) return sign + zero;
+  return std::nullopt;
+}
+
+// The digits in positional notation after `sign`; an integral value ends in `integral_end`.
+std::string positional(std::string sign, const ShortestDigits& d, const char* integral_end) {
+  std::string out = std::move(sign);
+  int point = d.exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.").append(size_t(-point), '0').append(d.digits);
+  } else if (size_t(point) >= d.digits.size()) {
+    out.append(d.digits).append(size_t(point) - d.digits.size(), '0').append(integral_end);
+  } else {
+    out.append(d.digits, 0, size_t(point)).append(".").append(d.digits, size_t(point));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string float_text(double x) {
+  if (std::optional<std::string> special = special_text(x, "0.0")) return *special;
+  std::string sign = std::signbit(x) ? "-" : "";
   double a = std::fabs(x);
   ShortestDigits d = shortest_digits(x);
   if (a < 1e-4 || a >= 1e16) {
@@ -33,16 +59,7 @@ std::string float_text(double x) {
     if (d.digits.size() > 1) out.append(".").append(d.digits, 1);
     return out.append("e").append(std::to_string(d.exponent));
   }
-  std::string out = sign;
-  int point = d.exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out.append("0.").append(size_t(-point), '0').append(d.digits);
-  } else if (size_t(point) >= d.digits.size()) {
-    out += d.digits + std::string(size_t(point) - d.digits.size(), '0') + ".0";
-  } else {
-    out += d.digits.substr(0, size_t(point)) + "." + d.digits.substr(size_t(point));
-  }
-  return out;
+  return positional(sign, d, ".0");
 }
 
 std::string fixed_text(double x, int decimals) {
@@ -57,20 +74,8 @@ std::string fixed_text(double x, int decimals) {
 }
 
 std::string positional_text(double x) {
-  if (std::isnan(x)) return "NaN";
-  std::string out = std::signbit(x) ? "-" : "";
-  if (std::isinf(x)) return out + "inf";
-  if (x == 0) return out + "0";
-  ShortestDigits d = shortest_digits(x);
-  int point = d.exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out.append("0.").append(size_t(-point), '0').append(d.digits);
-  } else if (size_t(point) >= d.digits.size()) {
-    out.append(d.digits).append(size_t(point) - d.digits.size(), '0');
-  } else {
-    out.append(d.digits, 0, size_t(point)).append(".").append(d.digits, size_t(point));
-  }
-  return out;
+  if (std::optional<std::string> special = special_text(x, "0")) return *special;
+  return positional(std::signbit(x) ? "-" : "", shortest_digits(x), "");
 }
 
 }  // namespace vurek

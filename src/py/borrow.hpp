@@ -1,48 +1,26 @@
 // Exclusive-use flags of instances: many shared holders or one exclusive holder.
 #pragma once
-#include <cstdint>
-
+#include "base/use_flag.hpp"
 #include "py/error.hpp"
 
 namespace vurek::py {
 
-enum class Use { shared, exclusive };
+using vurek::Use;
 
-class BorrowFlag {
- public:
-  // Raises RuntimeError "Already borrowed" / "Already mutably borrowed" when refused.
-  void acquire(Use use) {
-    if (use == Use::exclusive) {
-      if (state_ != 0) raise(PyExc_RuntimeError, "Already borrowed");
-      state_ = -1;
-    } else {
-      if (state_ < 0) raise(PyExc_RuntimeError, "Already mutably borrowed");
-      ++state_;
-    }
-  }
-  void release(Use use) {
-    if (use == Use::exclusive) {
-      state_ = 0;
-    } else {
-      --state_;
-    }
-  }
+// Raises RuntimeError "Already borrowed" / "Already mutably borrowed".
+[[noreturn]] inline void refuse_borrow(Use use) {
+  raise(PyExc_RuntimeError,
+        use == Use::exclusive ? "Already borrowed" : "Already mutably borrowed");
+}
 
- private:
-  int32_t state_ = 0;  // > 0: shared holders; -1: exclusive
-};
+// The flag guards an instance against re-entry on the thread that holds the interpreter lock:
+// a plain word.
+class BorrowFlag : public UseFlag<int32_t, &refuse_borrow> {};
 
 // Holds a borrow for the length of a scope.
-class Borrow {
+class Borrow : public UseScope<BorrowFlag> {
  public:
-  Borrow(BorrowFlag& flag, Use use) : flag_(flag), use_(use) { flag_.acquire(use_); }
-  Borrow(const Borrow&) = delete;
-  Borrow& operator=(const Borrow&) = delete;
-  ~Borrow() { flag_.release(use_); }
-
- private:
-  BorrowFlag& flag_;
-  Use use_;
+  using UseScope::UseScope;
 };
 
 }  // namespace vurek::py

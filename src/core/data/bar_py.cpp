@@ -1,5 +1,7 @@
 #include "core/data/bar_py.hpp"
 
+#include "py/object.hpp"
+
 namespace vurek {
 
 namespace {
@@ -33,15 +35,12 @@ OhlcvBar from_dict(PyObject* obj) { return bar_from_attributes(obj); }
 }  // namespace
 
 OhlcvBar bar_from_attributes(PyObject* obj) {
-  auto attr = [&](const char* name) {
-    return py::check(py::Ref::steal(PyObject_GetAttrString(obj, name)));
-  };
   auto time = [&](const char* name) -> OptTime {
-    py::Ref v = attr(name);
-    if (v.get() == Py_None) return std::nullopt;
+    py::Ref v = py::attribute(obj, name);
+    if (py::is_none(v.get())) return std::nullopt;
     return py::to_datetime(v.get());
   };
-  auto price = [&](const char* name) { return py::to_double(attr(name).get()); };
+  auto price = [&](const char* name) { return py::to_double(py::attribute(obj, name).get()); };
   OhlcvBar b;
   b.open_time = time("open_time");
   b.close_time = time("close_time");

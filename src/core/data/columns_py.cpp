@@ -9,19 +9,13 @@
 #include "py/array.hpp"
 #include "py/convert.hpp"
 #include "py/frame.hpp"
+#include "py/object.hpp"
 
 namespace vurek {
 
 namespace {
 
-// Whether `df` has the attribute: an AttributeError means no; any other error passes on.
-bool has_attribute(PyObject* df, const char* name) {
-  py::Ref value = py::Ref::steal(PyObject_GetAttrString(df, name));
-  if (value) return true;
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::PyError{};
-  PyErr_Clear();
-  return false;
-}
+using py::has_attribute;
 
 // The columns read from `df`: values converted into vectors, or numpy memory read in place
 // (kept alive by `owners`); `found_any` tells whether `df` had any of the attributes read.
@@ -47,11 +41,11 @@ std::vector<std::vector<T>>& storage(ReadColumns& r) {
 template <class T, class Column, class Fast, class Convert>
 std::optional<Column> read_column(ReadColumns& read, PyObject* df, const char* name, Fast fast,
                                   Convert convert) {
-  py::Ref value = py::check(py::Ref::steal(PyObject_GetAttrString(df, name)));
-  if (value.get() == Py_None) return std::nullopt;
+  py::Ref value = py::attribute(df, name);
+  if (py::is_none(value.get())) return std::nullopt;
   if (std::optional<Column> in_place = fast(read, value.get())) return in_place;
   std::vector<T>& column = storage<T>(read).emplace_back();
-  if (PyList_Check(value.get())) column.reserve(size_t(PyList_Size(value.get())));
+  column.reserve(py::list_size_hint(value.get()));
   py::for_each_item(value.get(), [&](PyObject* item) { column.push_back(convert(item)); });
   return Column(std::span<const T>(column));
 }
@@ -99,7 +93,7 @@ std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const cha
   read.found_any = true;
   return read_column<OptTime, TimeColumn>(read, df, found, read_utc_datetime64,
                                           [](PyObject* o) -> OptTime {
-                                            if (o == Py_None || py::is_not_a_time(o))
+                                            if (py::is_none(o) || py::is_not_a_time(o))
                                               return std::nullopt;
                                             return py::to_datetime(o);
                                           });

@@ -7,7 +7,20 @@
 
 namespace vurek {
 
-void RwLock::busy() { fail("the bar store is in use by another operation"); }
+namespace {
+
+// The index of the first bar, in stored order, whose open time is present and matches.
+template <class Match>
+std::optional<uint64_t> first_open_time(const std::vector<OhlcvBar>& bars, Match match) {
+  for (size_t i = 0; i < bars.size(); ++i) {
+    if (bars[i].open_time && match(*bars[i].open_time)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void refuse_store_use(Use) { fail("the bar store is in use by another operation"); }
 
 ArcOhlcv::ArcOhlcv(std::vector<OhlcvBar> bars, Timeframe timeframe)
     : inner_(std::make_shared<Cell>()) {
@@ -36,7 +49,7 @@ std::optional<OhlcvBar> ArcOhlcv::get(uint64_t index) const {
 }
 
 SharedBars ArcOhlcv::share_bars() const {
-  inner_->lock.lock_shared();
+  inner_->lock.acquire(Use::shared);
   return SharedBars(inner_->data.bars, &inner_->lock);
 }
 
@@ -70,12 +83,12 @@ std::unique_ptr<OhlcvReader> ArcOhlcv::clone_box() const {
 }
 
 // Projects the field in place under the read lock; the bars themselves are not copied.
-template <class T, class Project>
-std::vector<T> ArcOhlcv::column(Project p) const {
+template <class T>
+std::vector<T> ArcOhlcv::column(T OhlcvBar::*field) const {
   return read([&](const Ohlcv& o) {
     std::vector<T> out;
     out.reserve(o.bars.size());
-    for (const OhlcvBar& b : o.bars) out.push_back(p(b));
+    for (const OhlcvBar& b : o.bars) out.push_back(b.*field);
     return out;
   });
 }
@@ -104,44 +117,22 @@ BarColumns ArcOhlcv::columns() const {
   });
 }
 
-std::vector<OptTime> ArcOhlcv::open_time() const {
-  return column<OptTime>([](const OhlcvBar& b) { return b.open_time; });
-}
-std::vector<OptTime> ArcOhlcv::close_time() const {
-  return column<OptTime>([](const OhlcvBar& b) { return b.close_time; });
-}
-std::vector<double> ArcOhlcv::open() const {
-  return column<double>([](const OhlcvBar& b) { return b.open; });
-}
-std::vector<double> ArcOhlcv::high() const {
-  return column<double>([](const OhlcvBar& b) { return b.high; });
-}
-std::vector<double> ArcOhlcv::low() const {
-  return column<double>([](const OhlcvBar& b) { return b.low; });
-}
-std::vector<double> ArcOhlcv::close() const {
-  return column<double>([](const OhlcvBar& b) { return b.close; });
-}
-std::vector<double> ArcOhlcv::volume() const {
-  return column<double>([](const OhlcvBar& b) { return b.volume; });
-}
+std::vector<OptTime> ArcOhlcv::open_time() const { return column(&OhlcvBar::open_time); }
+std::vector<OptTime> ArcOhlcv::close_time() const { return column(&OhlcvBar::close_time); }
+std::vector<double> ArcOhlcv::open() const { return column(&OhlcvBar::open); }
+std::vector<double> ArcOhlcv::high() const { return column(&OhlcvBar::high); }
+std::vector<double> ArcOhlcv::low() const { return column(&OhlcvBar::low); }
+std::vector<double> ArcOhlcv::close() const { return column(&OhlcvBar::close); }
+std::vector<double> ArcOhlcv::volume() const { return column(&OhlcvBar::volume); }
 
 std::vector<std::string> ArcOhlcv::sanity_check() const { return sanity_messages(bars_snapshot()); }
 
 std::optional<uint64_t> ArcOhlcv::bar_index_open_time_eq(const UtcDateTime& t) const {
-  std::vector<OhlcvBar> bars = bars_snapshot();
-  for (size_t i = 0; i < bars.size(); ++i) {
-    if (bars[i].open_time && *bars[i].open_time == t) return i;
-  }
-  return std::nullopt;
+  return first_open_time(bars_snapshot(), [&](const UtcDateTime& open) { return open == t; });
 }
 
 std::optional<uint64_t> ArcOhlcv::bar_index_open_time_geq(const UtcDateTime& t) const {
-  std::vector<OhlcvBar> bars = bars_snapshot();
-  for (size_t i = 0; i < bars.size(); ++i) {
-    if (bars[i].open_time && *bars[i].open_time >= t) return i;
-  }
-  return std::nullopt;
+  return first_open_time(bars_snapshot(), [&](const UtcDateTime& open) { return open >= t; });
 }
 
 }  // namespace vurek

@@ -7,39 +7,22 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/use_flag.hpp"
 #include "core/data/bar.hpp"
 #include "core/data/timeframe.hpp"
 
 namespace vurek {
 
-// Many readers or one writer. Every entry point runs under the interpreter lock, which orders
-// all access between threads, and no store lock is ever held across calls or while Python code
-// runs; so the lock is never contended and needs no read-modify-write instructions. Finding it
-// taken can only mean a re-entrant use on this thread, which is refused instead of waited for.
-class RwLock {
- public:
-  void lock_shared() {
-    int32_t s = state_.load(std::memory_order_relaxed);
-    if (s < 0) busy();
-    state_.store(s + 1, std::memory_order_relaxed);
-  }
-  void unlock_shared() {
-    state_.store(state_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-  }
-  void lock() {
-    if (state_.load(std::memory_order_relaxed) != 0) busy();
-    state_.store(-1, std::memory_order_relaxed);
-  }
-  void unlock() { state_.store(0, std::memory_order_relaxed); }
+// An InternalError "the bar store is in use by another operation", for either use.
+[[noreturn]] void refuse_store_use(Use use);
 
- private:
-  [[noreturn]] static void busy();
-  std::atomic<int32_t> state_{0};  // > 0 readers, -1 writer
-};
+// The store's reader-writer lock: many readers or one writer. A store is shared by holders on
+// any thread, so its word is atomic; no store lock is ever held across calls or while Python
+// code runs, so it is never contended.
+using RwLock = UseFlag<std::atomic<int32_t>, &refuse_store_use>;
 
 // The store record behind the lock.
 struct Ohlcv {
@@ -56,7 +39,7 @@ class SharedBars {
       : bars_(other.bars_), lock_(std::exchange(other.lock_, nullptr)) {}
   SharedBars& operator=(SharedBars&&) = delete;
   ~SharedBars() {
-    if (lock_) lock_->unlock_shared();
+    if (lock_) lock_->release(Use::shared);
   }
   std::span<const OhlcvBar> bars() const { return bars_; }
 
@@ -120,12 +103,12 @@ class ArcOhlcv final : public OhlcvReader {
   // Runs `f(const Ohlcv&)` under the read lock, `f(Ohlcv&)` under the write lock.
   template <class F>
   decltype(auto) read(F&& f) const {
-    ReadGuard g(inner_->lock);
+    UseScope held(inner_->lock, Use::shared);
     return f(static_cast<const Ohlcv&>(inner_->data));
   }
   template <class F>
   decltype(auto) write(F&& f) const {
-    WriteGuard g(inner_->lock);
+    UseScope held(inner_->lock, Use::exclusive);
     return f(inner_->data);
   }
 
@@ -155,18 +138,8 @@ class ArcOhlcv final : public OhlcvReader {
     RwLock lock;
     Ohlcv data;
   };
-  struct ReadGuard {
-    RwLock& l;
-    explicit ReadGuard(RwLock& lock) : l(lock) { l.lock_shared(); }
-    ~ReadGuard() { l.unlock_shared(); }
-  };
-  struct WriteGuard {
-    RwLock& l;
-    explicit WriteGuard(RwLock& lock) : l(lock) { l.lock(); }
-    ~WriteGuard() { l.unlock(); }
-  };
-  template <class T, class Project>
-  std::vector<T> column(Project p) const;
+  template <class T>
+  std::vector<T> column(T OhlcvBar::*field) const;
 
   std::shared_ptr<Cell> inner_;
 };

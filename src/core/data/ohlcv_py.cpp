@@ -7,6 +7,7 @@
 #include "core/data/resample.hpp"
 #include "core/data/sort.hpp"
 #include "core/data/timeframe_py.hpp"
+#include "py/object.hpp"
 
 namespace vurek {
 
@@ -33,24 +34,6 @@ namespace vurek {
 
 namespace {
 
-// Takes the pending interpreter error and gives it as "TypeName: text".
-std::string take_error_text() {
-  py::PendingError error = py::PendingError::fetch();
-  error.normalize();
-  auto text_of = [](py::Ref obj) -> std::string {
-    if (!obj) return "";
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(obj.get(), &size);
-    return utf8 ? std::string(utf8, size_t(size)) : "";
-  };
-  std::string name =
-      error.type ? text_of(py::Ref::steal(PyObject_GetAttrString(error.type.get(), "__name__")))
-                 : "";
-  std::string message = error.value ? text_of(py::Ref::steal(PyObject_Str(error.value.get()))) : "";
-  PyErr_Clear();
-  return name + ": " + message;
-}
-
 ArcOhlcv make_empty() { return ArcOhlcv(); }
 
 ArcOhlcv from_bars(std::vector<OhlcvBar> bars) { return ArcOhlcv(std::move(bars)); }
@@ -75,7 +58,7 @@ std::vector<OhlcvBar> all_bars(const ArcOhlcv& s) { return s.bars_snapshot(); }
 ArcOhlcv slice(const ArcOhlcv& s, SliceArg arg) {
   Py_ssize_t start = 0, stop = 0, step = 0;
   // Bounds with `__index__` may run Python code, so they are read before the store is locked.
-  if (PySlice_Unpack(arg.obj, &start, &stop, &step) < 0) fail(take_error_text());
+  if (PySlice_Unpack(arg.obj, &start, &stop, &step) < 0) fail(py::take_error_text());
   if (step < 0) fail("Negative step is not supported");
   return s.read([&](const Ohlcv& o) {
     PySlice_AdjustIndices(Py_ssize_t(o.bars.size()), &start, &stop, step);

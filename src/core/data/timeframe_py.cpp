@@ -1,5 +1,7 @@
 #include "core/data/timeframe_py.hpp"
 
+#include "py/object.hpp"
+
 namespace vurek {
 
 namespace {
@@ -17,14 +19,7 @@ struct AnyText {
 
 template <>
 struct vurek::py::Converter<vurek::AnyText> {
-  static AnyText convert(PyObject* o) {
-    if (!PyUnicode_Check(o)) raise(PyExc_TypeError, wrong_class_text(o, "PyString"));
-    Ref bytes = check(Ref::steal(PyUnicode_AsEncodedString(o, "utf-8", "surrogatepass")));
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) < 0) throw PyError{};
-    return {std::string(data, size_t(size))};
-  }
+  static AnyText convert(PyObject* o) { return {utf8_with_surrogates(o)}; }
 };
 
 namespace vurek {

@@ -134,44 +134,61 @@ void Backtest::on_bar_close() {
 }
 
 std::optional<TradeError> Backtest::process_orders() {
+  if (auto e = fill_orders()) return e;
+  return mark_open_trades();
+}
+
+std::optional<TradeError> Backtest::fill_orders() {
   double min_qty = ctx.read([](const Ctx& c) { return c.sym.min_qty; });
   // Without a fill price (a missing open, or close on close) the orders wait for the next bar.
-  if (!std::isnan(orderbook.fill_price)) {
-    while (!orderbook.empty()) {
-      Order order = orderbook.pop_front();
-      double u = order.size;
-      if (u != 0.0) {
-        size_t i = 0;
-        while (i < open_trades.size()) {
-          Trade& t = open_trades[i];
-          if (sign(t.size) == sign(u)) {
-            ++i;
-            continue;
-          }
-          if (std::fabs(u) >= std::fabs(t.size)) {
-            double closed_size = t.size;
-            if (auto e = exit_trade(t, order.tag)) return e;
-            open_trades.erase(open_trades.begin() + std::ptrdiff_t(i));
-            u = u + closed_size;
-            if (u == 0.0) break;
-          } else {
-            double s = u + t.size;
-            if (std::isnan(s)) return TradeError::invalid_size(s);
-            t.size = s;
-            Trade part = t;
-            part.size = sign(s) * std::fabs(u);
-            if (auto e = exit_trade(std::move(part), order.tag)) return e;
-            u = 0.0;
-            break;
-          }
-        }
-      }
-      if (u != 0.0 && validate_contracts(u, min_qty)) {
-        if (auto e = enter_trade(u, order.tag)) return e;
-      }
+  if (std::isnan(orderbook.fill_price)) return std::nullopt;
+  while (!orderbook.empty()) {
+    Order order = orderbook.pop_front();
+    double unfilled = order.size;
+    if (unfilled != 0.0) {
+      if (auto e = close_opposite_trades(unfilled, order.tag)) return e;
+    }
+    if (unfilled != 0.0 && validate_contracts(unfilled, min_qty)) {
+      if (auto e = enter_trade(unfilled, order.tag)) return e;
     }
   }
+  return std::nullopt;
+}
 
+std::optional<TradeError> Backtest::close_opposite_trades(double& unfilled,
+                                                          const std::optional<std::string>& tag) {
+  size_t i = 0;
+  while (i < open_trades.size()) {
+    Trade& t = open_trades[i];
+    if (sign(t.size) == sign(unfilled)) {
+      ++i;
+      continue;
+    }
+    // False for a NaN size too, which the partial close then refuses.
+    bool covers_trade = std::fabs(unfilled) >= std::fabs(t.size);
+    if (!covers_trade) return close_part(t, unfilled, tag);
+    double closed_size = t.size;
+    if (auto e = exit_trade(t, tag)) return e;
+    open_trades.erase(open_trades.begin() + std::ptrdiff_t(i));
+    unfilled = unfilled + closed_size;
+    if (unfilled == 0.0) break;
+  }
+  return std::nullopt;
+}
+
+std::optional<TradeError> Backtest::close_part(Trade& t, double& unfilled,
+                                               const std::optional<std::string>& tag) {
+  double rest = unfilled + t.size;
+  if (std::isnan(rest)) return TradeError::invalid_size(rest);
+  t.size = rest;
+  Trade part = t;
+  part.size = sign(rest) * std::fabs(unfilled);
+  if (auto e = exit_trade(std::move(part), tag)) return e;
+  unfilled = 0.0;
+  return std::nullopt;
+}
+
+std::optional<TradeError> Backtest::mark_open_trades() {
   double open = 0.0;
   for (Trade& t : open_trades) {
     if (!t.is_active()) return TradeError{TradeError::Code::NotActive};

@@ -108,6 +108,19 @@ struct Backtest {
   FillContext fill_context() const;
   uint64_t order_bar_index(uint64_t bar_index) const;
   [[noreturn]] static void fail_with(const TradeError& e);
+
+  // The two jobs of process_orders. Fills the pending orders first in, first out: each against
+  // the open trades of the other direction, oldest first, and what remains opens a trade.
+  std::optional<TradeError> fill_orders();
+  // Closes whole opposite trades while `unfilled` covers them, then part of the next one;
+  // `unfilled` keeps what is left of the order.
+  std::optional<TradeError> close_opposite_trades(double& unfilled,
+                                                  const std::optional<std::string>& tag);
+  // Closes `unfilled` of the larger trade `t`, which stays open with the rest.
+  std::optional<TradeError> close_part(Trade& t, double& unfilled,
+                                       const std::optional<std::string>& tag);
+  // Marks the open trades to the latest price and writes the bar's equity slots.
+  std::optional<TradeError> mark_open_trades();
 };
 
 }  // namespace vurek

@@ -4,6 +4,7 @@
 
 #include "core/engine/signal_py.hpp"
 #include "core/engine/trade_py.hpp"
+#include "py/object.hpp"
 
 namespace vurek {
 
@@ -28,7 +29,7 @@ struct vurek::py::Converter<vurek::ListedSignals> {
     ListedSignals out;
     uint64_t slot = 0;
     for_each_item(o, [&](PyObject* item) {
-      if (item != Py_None) out.batch.present.emplace_back(slot, Converter<Signal>::convert(item));
+      if (!is_none(item)) out.batch.present.emplace_back(slot, Converter<Signal>::convert(item));
       ++slot;
     });
     out.batch.length = slot;
@@ -39,16 +40,11 @@ struct vurek::py::Converter<vurek::ListedSignals> {
 template <>
 struct vurek::py::Converter<vurek::KeyedSignals> {
   static KeyedSignals convert(PyObject* o) {
-    if (!PyDict_Check(o)) raise(PyExc_TypeError, wrong_class_text(o, "PyDict"));
     // Walk a snapshot of the items: converting a key may run interpreter code.
-    Ref items = check(Ref::steal(PyDict_Items(o)));
+    std::vector<std::pair<Ref, Ref>> items = dict_items(o);
     KeyedSignals out;
-    Py_ssize_t n = PyList_Size(items.get());
-    out.entries.reserve(size_t(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      PyObject* pair = PyList_GetItem(items.get(), i);
-      Ref key = Ref::borrow(PyTuple_GetItem(pair, 0));
-      Ref value = Ref::borrow(PyTuple_GetItem(pair, 1));
+    out.entries.reserve(items.size());
+    for (const auto& [key, value] : items) {
       uint64_t index = to_uint64(key.get());
       out.entries.emplace_back(index, Converter<Signal>::convert(value.get()));
     }

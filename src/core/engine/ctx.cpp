@@ -2,6 +2,10 @@
 
 namespace vurek {
 
+void refuse_ctx_use(Use use) {
+  fail(use == Use::exclusive ? "already borrowed" : "already mutably borrowed");
+}
+
 std::optional<uint64_t> Ctx::skip_target(const CtxSkip& skip) const {
   uint64_t n = ohlcv->len();
   if (n == 0) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/failure.hpp"
+#include "base/use_flag.hpp"
 #include "core/data/ohlcv.hpp"
 #include "core/data/sym.hpp"
 
@@ -57,11 +58,14 @@ struct Ctx {
   Ctx copy() const { return {sym, ohlcv->clone_box(), bar_index, is_initialized}; }
 };
 
+// An InternalError "already borrowed" / "already mutably borrowed".
+[[noreturn]] void refuse_ctx_use(Use use);
+
 // The shared reference to one Ctx record: a plain (single-threaded) count and a use flag that
 // admits many readers or one writer. Every holder takes the record only for one operation.
 class CtxHandle {
  public:
-  explicit CtxHandle(Ctx ctx) : cell_(new Cell{1, 0, std::move(ctx)}) {}
+  explicit CtxHandle(Ctx ctx) : cell_(new Cell{1, {}, std::move(ctx)}) {}
   CtxHandle(const CtxHandle& other) : cell_(other.cell_) { ++cell_->refs; }
   CtxHandle(CtxHandle&& other) noexcept : cell_(other.cell_) { other.cell_ = nullptr; }
   CtxHandle& operator=(CtxHandle other) noexcept {
@@ -72,47 +76,24 @@ class CtxHandle {
     if (cell_ && --cell_->refs == 0) delete cell_;
   }
 
-  bool same_record(const CtxHandle& other) const { return cell_ == other.cell_; }
-  size_t holders() const { return cell_->refs; }
-
   // Runs `f(const Ctx&)` in shared use, `f(Ctx&)` in exclusive use; a conflicting use is an
   // InternalError "already mutably borrowed" / "already borrowed".
   template <class F>
   decltype(auto) read(F&& f) const {
-    Use u(*cell_, false);
+    UseScope held(cell_->use, Use::shared);
     return f(static_cast<const Ctx&>(cell_->ctx));
   }
   template <class F>
   decltype(auto) write(F&& f) const {
-    Use u(*cell_, true);
+    UseScope held(cell_->use, Use::exclusive);
     return f(cell_->ctx);
   }
 
  private:
   struct Cell {
     size_t refs;
-    int32_t use;  // > 0 readers, -1 writer
+    UseFlag<int32_t, &refuse_ctx_use> use;
     Ctx ctx;
-  };
-  struct Use {
-    Cell& c;
-    bool exclusive;
-    Use(Cell& cell, bool excl) : c(cell), exclusive(excl) {
-      if (exclusive) {
-        if (c.use != 0) fail("already borrowed");
-        c.use = -1;
-      } else {
-        if (c.use < 0) fail("already mutably borrowed");
-        ++c.use;
-      }
-    }
-    ~Use() {
-      if (exclusive) {
-        c.use = 0;
-      } else {
-        --c.use;
-      }
-    }
   };
   Cell* cell_;
 };

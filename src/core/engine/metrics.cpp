@@ -102,7 +102,7 @@ double expectancy(const std::vector<double>& pnl) {
   return (avg_win * pw + pl * avg_loss) / std::fabs(avg_loss);
 }
 
-std::vector<double> returns(const std::vector<double>& equity) {
+std::vector<double> returns(std::span<const double> equity) {
   std::vector<double> out;
   if (equity.size() < 2) return out;
   out.reserve(equity.size() - 1);

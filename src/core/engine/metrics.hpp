@@ -2,6 +2,7 @@
 // the module-level functions. A guarded zero denominator gives NaN; others follow IEEE 754.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vurek::metrics {
@@ -27,7 +28,7 @@ double expectancy_score(double expectancy, double opportunity_bars);
 double expectancy(const std::vector<double>& pnl);
 
 // Bar-to-bar returns of an equity curve: m - 1 values for m equities.
-std::vector<double> returns(const std::vector<double>& equity);
+std::vector<double> returns(std::span<const double> equity);
 // Sharpe and Sortino ratios of a return series (population statistics, no annualisation).
 double returns_sharpe(const std::vector<double>& returns, double rfr);
 double returns_sortino(const std::vector<double>& returns, double rfr);

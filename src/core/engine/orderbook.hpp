@@ -28,7 +28,6 @@ class OrderBook {
   Order pop_front();
   // Every order ever placed, by id.
   const Order* find(uint64_t id) const { return id < orders_.size() ? &orders_[id] : nullptr; }
-  uint64_t next_id() const { return orders_.size(); }
 
   double min_qty;                  // guard of the size rounding, the instrument's min_qty
   double price_scale = 1000000.0;  // six decimal places

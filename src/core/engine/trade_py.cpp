@@ -1,5 +1,7 @@
 #include "core/engine/trade_py.hpp"
 
+#include "py/object.hpp"
+
 namespace vurek {
 
 namespace {
@@ -40,7 +42,9 @@ int64_t direction_int(const TradeDirection& d) { return int64_t(d); }
 // integer; everything else is left to the interpreter.
 PyObject* direction_compare(PyObject* self, PyObject* other, int op) {
   using Dir = py::Class<TradeDirectionClass>;
-  if ((op != Py_EQ && op != Py_NE) || !Dir::is_instance(self)) Py_RETURN_NOTIMPLEMENTED;
+  if ((op != Py_EQ && op != Py_NE) || !Dir::is_instance(self)) {
+    return py::not_implemented().release();
+  }
   return py::guard(
       [&]() -> PyObject* {
         int64_t mine = direction_int(Dir::copy_of(self));
@@ -48,12 +52,9 @@ PyObject* direction_compare(PyObject* self, PyObject* other, int op) {
         if (Dir::is_instance(other)) {
           theirs = direction_int(Dir::copy_of(other));
         } else {
-          long long v = PyLong_AsLongLong(other);
-          if (v == -1 && PyErr_Occurred()) {
-            PyErr_Clear();
-            Py_RETURN_NOTIMPLEMENTED;
-          }
-          theirs = v;
+          std::optional<int64_t> v = py::int64_if_convertible(other);
+          if (!v) return py::not_implemented().release();
+          theirs = *v;
         }
         bool equal = mine == theirs;
         return py::from_bool(op == Py_EQ ? equal : !equal).release();

@@ -4,21 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "base/failure.hpp"
 #include "base/floatfmt.hpp"
 #include "core/data/sym.hpp"
+#include "core/engine/metrics.hpp"
 #include "core/report/plot.hpp"
 
 namespace vurek {
 
 namespace {
 
-constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kMetricsBorders = "||--+==+|-+||++++++";
 constexpr const char* kSummaryBorders = "││──╞═╪╡┆╌┼├┤┬┴┌┐└┘";
 
@@ -31,65 +29,34 @@ std::string currency_suffix(const ReportInput& in) {
 std::string money(double x, const std::string& suffix) { return fixed_text(x, 2) + suffix; }
 std::string percent(double x) { return fixed_text(x, 2) + "%"; }
 
-// Share of the closed trades that won; NaN when none is closed.
+// The figures the Backtest gives too, computed by the same metrics; NaN where a count is zero.
 double win_share(const ReportInput& in) {
-  uint64_t total = in.winning_trades + in.losing_trades;
-  if (total == 0) return kNoValue;
-  return double(in.winning_trades) / double(total);
+  return metrics::win_rate(in.winning_trades, in.winning_trades + in.losing_trades);
 }
 double profit_factor(const ReportInput& in) {
-  return in.gross_loss == 0 ? kNoValue : in.gross_profit / in.gross_loss;
+  return metrics::profit_factor(in.gross_profit, in.gross_loss);
 }
 double avg_trade(const ReportInput& in) {
-  return in.closed_trades == 0 ? kNoValue : in.net_profit / double(in.closed_trades);
+  return metrics::per_trade(in.net_profit, in.closed_trades);
 }
 double avg_winning(const ReportInput& in) {
-  return in.winning_trades == 0 ? kNoValue : in.gross_profit / double(in.winning_trades);
+  return metrics::per_trade(in.gross_profit, in.winning_trades);
 }
 double avg_losing(const ReportInput& in) {
-  return in.losing_trades == 0 ? kNoValue : in.gross_loss / double(in.losing_trades);
+  return metrics::per_trade(in.gross_loss, in.losing_trades);
 }
-double capital_share(double x, const ReportInput& in) { return x / in.initial_capital * 100; }
-
-std::vector<double> returns_of(std::span<const double> e) {
-  std::vector<double> r;
-  for (size_t i = 1; i < e.size(); ++i) r.push_back((e[i] - e[i - 1]) / e[i - 1]);
-  return r;
-}
-
-double mean_of(const std::vector<double>& v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  return sum / double(v.size());
-}
-
-double population_variance(const std::vector<double>& v, double mean) {
-  double sum = 0;
-  for (double x : v) sum += (x - mean) * (x - mean);
-  return sum / double(v.size());
+double capital_share(double x, const ReportInput& in) {
+  return metrics::pct_of_capital(x, in.initial_capital) * 100;
 }
 
 }  // namespace
 
 double report_sharpe(std::span<const double> equity) {
-  if (equity.size() < 2) return kNoValue;
-  std::vector<double> r = returns_of(equity);
-  double mean = mean_of(r);
-  double variance = population_variance(r, mean);
-  return variance == 0 ? kNoValue : mean / std::sqrt(variance);
+  return metrics::returns_sharpe(metrics::returns(equity), 0.0);
 }
 
 double report_sortino(std::span<const double> equity) {
-  if (equity.size() < 2) return kNoValue;
-  std::vector<double> r = returns_of(equity);
-  double mean = mean_of(r);
-  std::vector<double> negative;
-  for (double x : r) {
-    if (x < 0) negative.push_back(x);
-  }
-  if (negative.empty()) return kNoValue;
-  double nv = population_variance(negative, mean_of(negative));
-  return nv == 0 ? kNoValue : mean / std::sqrt(nv);
+  return metrics::returns_sortino(metrics::returns(equity), 0.0);
 }
 
 std::string metrics_table_text(const ReportInput& in, const term::Output& out) {
@@ -115,7 +82,7 @@ std::string metrics_table_text(const ReportInput& in, const term::Output& out) {
   table.add_row({"Avg Winning Trade", money(avg_win, suffix)});
   table.add_row({"Avg Losing Trade", money(avg_loss, suffix)});
   table.add_row(
-      {"Ratio Avg Win / Avg Loss", fixed_text(avg_loss == 0 ? kNoValue : avg_win / avg_loss, 2)});
+      {"Ratio Avg Win / Avg Loss", fixed_text(metrics::avg_win_loss_ratio(avg_win, avg_loss), 2)});
   return table.render(out);
 }
 

@@ -180,6 +180,87 @@ std::vector<size_t> layout(const std::vector<size_t>& content, std::optional<siz
   return widths;
 }
 
+// Widens each column's entry of `content` to the widest line of the row's cell in it.
+void widen_to_lines(std::vector<size_t>& content, const std::vector<Cell>& row) {
+  for (size_t i = 0; i < row.size(); ++i) {
+    for (const std::string& line : split_lines(row[i].text)) {
+      content[i] = std::max(content[i], display_width(line));
+    }
+  }
+}
+
+// The lines of one table, drawn one rule or row at a time over columns of known widths.
+class Drawing {
+ public:
+  Drawing(const BorderSet& borders, std::vector<size_t> widths, const Output& out)
+      : borders_(borders), widths_(std::move(widths)), out_(out) {}
+
+  // A horizontal line across the columns, from the `left` end to the `right` one.
+  void rule(BorderSet::Role left, BorderSet::Role line, BorderSet::Role cross,
+            BorderSet::Role right) {
+    std::string s = borders_[left];
+    for (size_t i = 0; i < widths_.size(); ++i) {
+      if (i > 0) s += borders_[cross];
+      s += repeat(borders_[line], widths_[i] + 2);
+    }
+    lines_.push_back(s + borders_[right]);
+  }
+
+  // A row's lines, as many as its tallest cell after wrapping; a cell the row lacks is blank.
+  void row(const std::vector<Cell>& cells) {
+    std::vector<std::vector<std::string>> cell_lines = wrapped(cells);
+    size_t height = 1;
+    for (const auto& column : cell_lines) height = std::max(height, column.size());
+    for (size_t k = 0; k < height; ++k) {
+      std::string s = borders_[BorderSet::Left];
+      for (size_t i = 0; i < widths_.size(); ++i) {
+        if (i > 0) s += borders_[BorderSet::ColumnLine];
+        std::string text = k < cell_lines[i].size() ? cell_lines[i][k] : "";
+        // Only a cell of the row has lines, so a text has its cell to style it.
+        std::string codes = text.empty() ? "" : style_codes(cells[i], out_);
+        s += padded(text, codes, widths_[i]);
+      }
+      lines_.push_back(s + borders_[BorderSet::Right]);
+    }
+  }
+
+  // The lines joined by line breaks, with no final one.
+  std::string text() const {
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (i > 0) text += '\n';
+      text += lines_[i];
+    }
+    return text;
+  }
+
+ private:
+  // Each column's lines of the row: its cell's lines, each wrapped to the column's width.
+  std::vector<std::vector<std::string>> wrapped(const std::vector<Cell>& cells) const {
+    std::vector<std::vector<std::string>> cell_lines(widths_.size());
+    for (size_t i = 0; i < widths_.size() && i < cells.size(); ++i) {
+      for (const std::string& line : split_lines(cells[i].text)) {
+        for (std::string& part : wrap(line, widths_[i])) cell_lines[i].push_back(std::move(part));
+      }
+    }
+    return cell_lines;
+  }
+
+  // One line of a cell in its style codes, with a blank on each side, filled to `width`.
+  static std::string padded(const std::string& text, const std::string& codes, size_t width) {
+    size_t w = display_width(text);
+    std::string s = " ";
+    s += codes.empty() ? text : codes + text + "\x1b[0m";
+    s += std::string(width > w ? width - w : 0, ' ');
+    return s + ' ';
+  }
+
+  const BorderSet& borders_;
+  std::vector<size_t> widths_;
+  const Output& out_;
+  std::vector<std::string> lines_;
+};
+
 }  // namespace
 
 size_t display_width(std::string_view text) {
@@ -214,70 +295,21 @@ std::string Table::render(const Output& out) const {
   if (ncols == 0) return "";
 
   std::vector<size_t> content(ncols, 0);
-  auto measure = [&](const std::vector<Cell>& row) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      for (const std::string& line : split_lines(row[i].text)) {
-        content[i] = std::max(content[i], display_width(line));
-      }
-    }
-  };
-  if (header_) measure(*header_);
-  for (const auto& row : rows_) measure(row);
-  std::vector<size_t> widths = layout(content, out.width);
+  if (header_) widen_to_lines(content, *header_);
+  for (const auto& row : rows_) widen_to_lines(content, row);
 
-  auto rule = [&](B::Role left, B::Role line, B::Role cross, B::Role right) {
-    std::string s = borders_[left];
-    for (size_t i = 0; i < ncols; ++i) {
-      if (i > 0) s += borders_[cross];
-      s += repeat(borders_[line], widths[i] + 2);
-    }
-    return s + borders_[right];
-  };
-
-  std::vector<std::string> lines;
-  auto draw_row = [&](const std::vector<Cell>& row) {
-    std::vector<std::vector<std::string>> cell_lines(ncols);
-    size_t height = 1;
-    for (size_t i = 0; i < ncols; ++i) {
-      if (i >= row.size()) continue;
-      for (const std::string& line : split_lines(row[i].text)) {
-        for (std::string& part : wrap(line, widths[i])) cell_lines[i].push_back(std::move(part));
-      }
-      height = std::max(height, cell_lines[i].size());
-    }
-    for (size_t k = 0; k < height; ++k) {
-      std::string s = borders_[B::Left];
-      for (size_t i = 0; i < ncols; ++i) {
-        if (i > 0) s += borders_[B::ColumnLine];
-        std::string text = k < cell_lines[i].size() ? cell_lines[i][k] : "";
-        size_t w = display_width(text);
-        std::string codes = text.empty() ? "" : style_codes(row[i], out);
-        s += ' ';
-        s += codes.empty() ? text : codes + text + "\x1b[0m";
-        s += std::string(widths[i] > w ? widths[i] - w : 0, ' ');
-        s += ' ';
-      }
-      lines.push_back(s + borders_[B::Right]);
-    }
-  };
-
-  lines.push_back(rule(B::TopLeft, B::Top, B::TopCross, B::TopRight));
+  Drawing drawing(borders_, layout(content, out.width), out);
+  drawing.rule(B::TopLeft, B::Top, B::TopCross, B::TopRight);
   if (header_) {
-    draw_row(*header_);
-    lines.push_back(rule(B::HeaderLeft, B::HeaderLine, B::HeaderCross, B::HeaderRight));
+    drawing.row(*header_);
+    drawing.rule(B::HeaderLeft, B::HeaderLine, B::HeaderCross, B::HeaderRight);
   }
   for (size_t r = 0; r < rows_.size(); ++r) {
-    if (r > 0) lines.push_back(rule(B::RowLeft, B::RowLine, B::RowCross, B::RowRight));
-    draw_row(rows_[r]);
+    if (r > 0) drawing.rule(B::RowLeft, B::RowLine, B::RowCross, B::RowRight);
+    drawing.row(rows_[r]);
   }
-  lines.push_back(rule(B::BottomLeft, B::Bottom, B::BottomCross, B::BottomRight));
-
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
-  }
-  return text;
+  drawing.rule(B::BottomLeft, B::Bottom, B::BottomCross, B::BottomRight);
+  return drawing.text();
 }
 
 }  // namespace vurek::term
