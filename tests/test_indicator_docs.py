@@ -1,7 +1,10 @@
-"""docs/indicators.md, the reference table of the indicator classes, held to the module: the 62
+"""docs/indicators.md held to the module: the reference table of the indicator classes (the 62
 classes in the fixed order, a row for every registered class, and for each registered class its
-keywords, defaults, result kinds and first step with a value as the table states them."""
+keywords, defaults, result kinds and first step with a value as the table states them), every
+example of the page with its output, and the rule it gives each class with a source for a na in
+that source."""
 import datetime as dt
+import itertools
 import math
 import pathlib
 import random
@@ -11,7 +14,8 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import INDICATOR_ORDER, parameters, same_list
+from doc_examples import run_examples
+from indicator_bars import INDICATOR_ORDER, parameters, same, same_list
 
 DOC = pathlib.Path(__file__).resolve().parents[1] / "docs" / "indicators.md"
 KINDS = ("source", "condition", "number", "optional integer", "optional float", "optional flag")
@@ -224,3 +228,132 @@ def test_first_step_with_a_value_at_the_defaults(row):
     assert len(results) == len(BARS)
     step = next((i + 1 for i, v in enumerate(results) if not is_na(v)), None)
     assert step == expected_first_step(first)
+
+
+# ---- the examples and the rules of a na in the source -----------------------------------------
+
+
+def test_every_example_on_the_page_prints_what_it_shows():
+    attempted, report, _ = run_examples(DOC)
+    assert attempted > 0
+    assert report == "", report
+
+
+def read_na_rules():
+    """{class name: rule text} from the table of what a na in the source does."""
+    by_short_name = {n[len("Incr_fn_"):n.rindex("_")]: n for n in _lib.__all__[1:]}
+    lines = DOC.read_text(encoding="utf-8").splitlines()
+    start = lines.index("| A na in the source | Classes |") + 2
+    rules = {}
+    for line in itertools.takewhile(lambda l: l.startswith("| "), lines[start:]):
+        rule, classes = [c.strip() for c in line.strip().strip("|").split(" | ")]
+        for short_name in re.findall(r"`(\w+)`", classes):
+            name = by_short_name[short_name]
+            assert name not in rules, f"{short_name} in two rows"
+            rules[name] = rule
+    return rules
+
+
+NA_RULES = read_na_rules()
+GAP = 150  # the step of the na, long after every warm-up at the defaults
+# Parameters without a default that keeps the values from being na.
+NA_RULE_PARAMS = {
+    "Incr_fn_stdev_829075": {"_11876_length": 14},
+    "Incr_fn_supertrend_073dae": {"_11882_factor": 3.0, "_11883_atr_period": 10},
+}
+
+
+def na_steps(results):
+    return {i for i, v in enumerate(results) if is_na(v)}
+
+
+def same_outside(clean, gapped, steps):
+    return all(same(c, g) for i, (c, g) in enumerate(zip(clean, gapped)) if i not in steps)
+
+
+def counts_as_zero(clean, gapped, _):
+    assert na_steps(gapped) == na_steps(clean)
+    assert not same(gapped[GAP], clean[GAP])
+
+
+def na_while_in_window(clean, gapped, _):
+    new = na_steps(gapped) - na_steps(clean)
+    assert len(new) >= 2 and min(new) == GAP
+    assert same_outside(clean, gapped, new)
+
+
+def seeds_again(clean, gapped, _):
+    new = na_steps(gapped) - na_steps(clean)
+    assert GAP in new and not is_na(gapped[-1])
+    after = range(max(new) + 1, len(BARS))
+    assert any(not same(clean[i], gapped[i]) for i in after)
+
+
+def na_on_reading_steps(clean, gapped, _):
+    new = na_steps(gapped) - na_steps(clean)
+    assert GAP in new and len(new) <= 2
+    assert same_outside(clean, gapped, new)
+
+
+def cross_missed(clean, gapped, _):
+    assert gapped[GAP] is None and gapped[GAP + 1] is False
+    assert same_outside(clean, gapped, {GAP, GAP + 1})
+
+
+def total_starts_again(_, gapped, source):
+    assert is_na(gapped[GAP])
+    assert gapped[GAP + 1 : GAP + 3] == [source[GAP + 1], source[GAP + 1] + source[GAP + 2]]
+
+
+def offset_passes_over(clean, gapped, _):
+    assert gapped[GAP] == 0 and na_steps(gapped) == na_steps(clean)
+    window = range(GAP + 1, GAP + 14)  # the default length
+    assert all(i + gapped[i] != GAP for i in window)
+    assert same_outside(clean, gapped, {GAP, *window})
+
+
+def keeps_previous_band(_, gapped, __):
+    assert gapped[GAP] == gapped[GAP - 1] and not is_na(gapped[GAP])
+
+
+NA_RULE_CHECKS = {
+    "counts as 0 in a rolling sum": counts_as_zero,
+    "makes every step whose window holds it na": na_while_in_window,
+    "makes its step na (and": seeds_again,
+    "makes only the steps that read it na": na_on_reading_steps,
+    "makes its step na, and the next step False": cross_missed,
+    "makes its step na; the running total": total_starts_again,
+    "gives the offset 0 on its own step": offset_passes_over,
+    "keeps the band of the step before": keeps_previous_band,
+    "changes nothing": None,  # checked with a source that is na on every step
+}
+
+
+def na_rule_check(rule):
+    [check] = [c for start, c in NA_RULE_CHECKS.items() if rule.startswith(start)]
+    return check
+
+
+SOURCE_CLASSES = [n for n, (_, params, _, _) in ROWS.items()
+                  if any(kind == "source" for _, kind, _ in params)]
+
+
+def test_na_rules_name_each_class_with_a_source_once():
+    assert sorted(NA_RULES) == sorted(SOURCE_CLASSES)
+    for rule in set(NA_RULES.values()):
+        na_rule_check(rule)
+
+
+@pytest.mark.parametrize("name", SOURCE_CLASSES, ids=lambda n: n[len("Incr_fn_"):n.rindex("_")])
+def test_a_na_in_the_source_does_what_its_rule_says(name):
+    params = ROWS[name][1]
+    first_source = next(k for k, kind, _ in params if kind == "source")
+    given = {**per_bar_inputs(params), **NA_RULE_PARAMS.get(name, {})}
+    gapped_source = list(given[first_source])
+    gapped_source[GAP] = math.nan
+    clean = collect(name, **given)
+    check = na_rule_check(NA_RULES[name])
+    if check is None:
+        assert same_list(collect(name, **{**given, first_source: [math.nan] * len(BARS)}), clean)
+    else:
+        check(clean, collect(name, **{**given, first_source: gapped_source}), given[first_source])
