@@ -8,15 +8,18 @@ namespace vurek::py {
 
 enum class Use { shared, exclusive };
 
+// Raises RuntimeError "Already borrowed" (for exclusive use) or "Already mutably borrowed".
+[[noreturn]] void refuse_borrow(Use use);
+
 class BorrowFlag {
  public:
-  // Raises RuntimeError "Already borrowed" / "Already mutably borrowed" when refused.
+  // Raises the refusal of `refuse_borrow` when the flag is held against `use`.
   void acquire(Use use) {
     if (use == Use::exclusive) {
-      if (state_ != 0) raise(PyExc_RuntimeError, "Already borrowed");
+      if (state_ != 0) refuse_borrow(use);
       state_ = -1;
     } else {
-      if (state_ < 0) raise(PyExc_RuntimeError, "Already mutably borrowed");
+      if (state_ < 0) refuse_borrow(use);
       ++state_;
     }
   }
