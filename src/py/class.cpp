@@ -59,8 +59,7 @@ PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
 
 TypeRecipe::TypeRecipe(const TypeHead& head) : head_(head), tables_(new Tables()) {}
 
-void TypeRecipe::add_method(const char* sig, PyCFunction fn, int flags,
-                            const Prepared** prepared) {
+void TypeRecipe::add_method(const char* sig, PyCFunction fn, int flags, const Prepared** prepared) {
   Tables& t = *tables_;
   t.methods.push_back({t.keep(name_of(sig)), fn, flags, t.keep(doc_of(sig))});
   if (prepared) *prepared = &t.prepared.emplace_back(prepare(head_.name, sig, ""));
@@ -132,8 +131,7 @@ void build_type(TypeRecipe& recipe, PyTypeObject*& type) {
   tp.release();  // kept for the process
 }
 
-PyMethodDef function_record(const char* sig, PyCFunction fn, int flags,
-                            const Prepared** prepared) {
+PyMethodDef function_record(const char* sig, PyCFunction fn, int flags, const Prepared** prepared) {
   // Kept for the process: the module's function objects point into these.
   static std::deque<std::string> strings;
   static std::deque<Prepared> prepared_signatures;
@@ -150,6 +148,10 @@ Ref new_instance(PyTypeObject* type) {
   new (&head->borrow) BorrowFlag();
   new (&head->thread) ThreadBinding();
   return obj;
+}
+
+UnfinishedInstance::~UnfinishedInstance() {
+  if (obj_) free_instance(obj_.release());
 }
 
 void check_instance(PyObject* o, PyTypeObject* type, const char* name) {

@@ -104,6 +104,19 @@ Ref new_instance(PyTypeObject* type);
 // Passes if `o` is an instance of `type`; raises the wrong-class TypeError naming `name`
 // otherwise (and when `type` is nullptr, keeping the error of its creation).
 void check_instance(PyObject* o, PyTypeObject* type, const char* name);
+// An instance whose record is not made yet: freed without releasing a record unless finished.
+class UnfinishedInstance {
+ public:
+  explicit UnfinishedInstance(Ref obj) : obj_(std::move(obj)) {}
+  UnfinishedInstance(const UnfinishedInstance&) = delete;
+  UnfinishedInstance& operator=(const UnfinishedInstance&) = delete;
+  ~UnfinishedInstance();
+  PyObject* get() const { return obj_.get(); }
+  Ref finish() { return std::move(obj_); }
+
+ private:
+  Ref obj_;
+};
 // Fails when the type of class `name` cannot be built, printing the reason.
 [[noreturn]] void type_unavailable(const char* name);
 // Whether an instance being destroyed may release its record: not when it is bound to another
@@ -142,6 +155,17 @@ class Class {
     Ref obj = new_instance(tp);  // on failure `record` is released here
     new (&reinterpret_cast<Obj*>(obj.get())->value) Record(std::move(record));
     return obj;
+  }
+
+  // A new instance whose record `make()` returns, made in place: no moved-from record is left
+  // to release. `make` runs after the allocation; when it fails, the instance is discarded.
+  template <class Make>
+  static Ref emplace(Make&& make) {
+    PyTypeObject* tp = type();
+    if (!tp) type_unavailable(C::name);
+    UnfinishedInstance obj(new_instance(tp));
+    new (&reinterpret_cast<Obj*>(obj.get())->value) Record(make());
+    return obj.finish();
   }
 
   // The instance behind `self` with the thread checked, or TypeError.
@@ -383,11 +407,11 @@ struct ConstructorImpl {
           match_tuple(p.sig, p.function.c_str(), args, kwargs, matched);
           auto converted = detail::convert_all<typename Traits::Args>(
               p.sig, matched, std::make_index_sequence<nparams>{});
-          auto made = std::apply(Fn, std::move(converted));
-          if constexpr (std::is_same_v<decltype(made), Ref>) {
-            return made.release();
+          auto make = [&] { return std::apply(Fn, std::move(converted)); };
+          if constexpr (std::is_same_v<decltype(make()), Ref>) {
+            return make().release();
           } else {
-            return Class<C>::wrap(std::move(made)).release();
+            return Class<C>::emplace(make).release();
           }
         },
         (PyObject*)nullptr);
