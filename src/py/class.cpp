@@ -160,6 +160,8 @@ void check_instance(PyObject* o, PyTypeObject* type, const char* name) {
   throw PyError{};
 }
 
+void refuse_attribute_delete() { raise(PyExc_AttributeError, "can't delete attribute"); }
+
 void type_unavailable(const char* name) {
   PyErr_Print();
   fail(std::string("failed to create type object for ") + name);

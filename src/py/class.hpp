@@ -104,6 +104,15 @@ Ref new_instance(PyTypeObject* type);
 // Passes if `o` is an instance of `type`; raises the wrong-class TypeError naming `name`
 // otherwise (and when `type` is nullptr, keeping the error of its creation).
 void check_instance(PyObject* o, PyTypeObject* type, const char* name);
+// Raises AttributeError "can't delete attribute", for a property's setter.
+[[noreturn]] void refuse_attribute_delete();
+// Fails when the type of class `name` cannot be built, printing the reason.
+[[noreturn]] void type_unavailable(const char* name);
+// Whether an instance being destroyed may release its record: not when it is bound to another
+// thread (`type_path` set), which is reported instead.
+bool may_release(PyObject* self, const char* type_path) noexcept;
+// Frees an instance and drops its reference to its type.
+void free_instance(PyObject* self) noexcept;
 // An instance whose record is not made yet: freed without releasing a record unless finished.
 class UnfinishedInstance {
  public:
@@ -117,13 +126,6 @@ class UnfinishedInstance {
  private:
   Ref obj_;
 };
-// Fails when the type of class `name` cannot be built, printing the reason.
-[[noreturn]] void type_unavailable(const char* name);
-// Whether an instance being destroyed may release its record: not when it is bound to another
-// thread (`type_path` set), which is reported instead.
-bool may_release(PyObject* self, const char* type_path) noexcept;
-// Frees an instance and drops its reference to its type.
-void free_instance(PyObject* self) noexcept;
 
 template <class C>
 class ClassBuilder;
@@ -313,7 +315,7 @@ struct SetterImpl {
     return guard(
         [&] {
           const char* name = static_cast<const char*>(closure);
-          if (!value) raise(PyExc_AttributeError, "can't delete attribute");
+          if (!value) refuse_attribute_delete();
           // Convert first, then take the instance.
           Value v = convert_arg<Value>(value, name);
           Invoke<C, Set, Use::exclusive>::call(self, std::move(v));
