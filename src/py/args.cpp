@@ -8,17 +8,10 @@ Signature Signature::parse(std::string_view text) {
   Signature sig;
   auto open = text.find('(');
   sig.name = std::string(text.substr(0, open));
-  auto close = text.rfind(')');
-  std::string_view inner = text.substr(open + 1, close - open - 1);
-  while (!inner.empty()) {
-    auto comma = inner.find(',');
-    std::string_view item = inner.substr(0, comma);
-    inner = comma == std::string_view::npos ? std::string_view{} : inner.substr(comma + 1);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    if (item.empty() || item.front() == '$') continue;
+  for_each_parameter(text, [&sig](std::string_view item) {
     auto eq = item.find('=');
     sig.params.push_back({std::string(item.substr(0, eq)), eq != std::string_view::npos});
-  }
+  });
   bool seen_optional = false;
   for (const auto& p : sig.params) {
     if (p.optional) {

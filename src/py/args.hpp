@@ -8,6 +8,31 @@
 
 namespace vurek::py {
 
+// Calls `fn` with each parameter item of a text signature, as written between its parentheses
+// without leading spaces ("other", "timeframe=None"); "$self" and empty items are skipped. The
+// parser and the compile-time count of parameters read a text through this one walk.
+template <class Fn>
+constexpr void for_each_parameter(std::string_view text, Fn&& fn) {
+  auto open = text.find('(');
+  auto close = text.rfind(')');
+  std::string_view inner = text.substr(open + 1, close - open - 1);
+  while (!inner.empty()) {
+    auto comma = inner.find(',');
+    std::string_view item = inner.substr(0, comma);
+    inner = comma == std::string_view::npos ? std::string_view{} : inner.substr(comma + 1);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.empty() || item.front() == '$') continue;
+    fn(item);
+  }
+}
+
+// The number of parameters a text signature names, the instance ("$self") not counted.
+constexpr size_t parameter_count(std::string_view text) {
+  size_t n = 0;
+  for_each_parameter(text, [&n](std::string_view) { ++n; });
+  return n;
+}
+
 // A parameter list read from a text signature such as "merge($self, other)" or
 // "(open_time=None, open=None)": a parameter written with "=" may be omitted.
 struct Signature {

@@ -7,11 +7,8 @@ namespace vurek::py {
 
 using vurek::Use;
 
-// Raises RuntimeError "Already borrowed" / "Already mutably borrowed".
-[[noreturn]] inline void refuse_borrow(Use use) {
-  raise(PyExc_RuntimeError,
-        use == Use::exclusive ? "Already borrowed" : "Already mutably borrowed");
-}
+// Raises RuntimeError "Already borrowed" (for exclusive use) or "Already mutably borrowed".
+[[noreturn]] void refuse_borrow(Use use);
 
 // The flag guards an instance against re-entry on the thread that holds the interpreter lock:
 // a plain word.

@@ -8,18 +8,18 @@
 //     static void define(ClassBuilder<BarClass>&);       // members
 //   };
 //
-// and binds plain C++ functions on the record; this header matches and converts arguments,
-// takes the instance (type, thread, borrow), converts results and builds the heap type.
+// and binds plain C++ functions on the record. The templates here only gather a recipe of the
+// class (its name, signature texts, slots, methods, properties, attributes, instance size) and
+// make one thin thunk per binding: match the arguments, take the instance (type, thread,
+// borrow), convert the arguments, call, convert the result. Everything that does not depend on
+// the C++ types (parsing the signatures, the texts, the type spec, the attributes, the errors)
+// is compiled once, in class.cpp, which builds every type from its recipe.
 #pragma once
 #include <algorithm>
-#include <deque>
-#include <functional>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "py/args.hpp"
 #include "py/borrow.hpp"
@@ -35,16 +35,100 @@ struct Text {
   constexpr Text(const char (&s)[N]) { std::copy_n(s, N, value); }
 };
 
-// The instance layout of class C.
-template <class C>
-struct Object {
+// The part of every instance that is the same in every class.
+struct ObjectHead {
   PyObject_HEAD BorrowFlag borrow;
   ThreadBinding thread;
+};
+
+// The instance layout of class C.
+template <class C>
+struct Object : ObjectHead {
   typename C::Record value;
 };
 
+// A text signature parsed once, with the name that argument errors give the callee
+// ("Ohlcv.push", "OhlcvBar.__new__", "pnl").
+struct Prepared {
+  Signature sig;
+  std::string function;
+};
+
+// What a class is besides its members.
+struct TypeHead {
+  const char* name;
+  const char* signature;  // of the constructor, or nullptr
+  const char* type_path;  // set for thread-bound classes
+  int instance_size;
+  destructor dealloc;
+};
+
+// The recipe of one type, gathered by the class's `define` and built by `build_type`. Its tables
+// outlive it, for the life of the process: the interpreter's descriptors point into them.
+class TypeRecipe {
+ public:
+  explicit TypeRecipe(const TypeHead& head);
+  TypeRecipe(const TypeRecipe&) = delete;
+  TypeRecipe& operator=(const TypeRecipe&) = delete;
+
+  // A method named and documented by its signature text ("merge($self, other)"). When
+  // `prepared` is given, it receives the parsed signature, for the thunk's argument matching.
+  void add_method(const char* sig, PyCFunction fn, int flags, const Prepared** prepared);
+  // A property; a writable one (with `set`) gets its name as the setter's closure.
+  void add_property(const char* name, getter get, setter set, const char* doc);
+  // `tp_new`, matched against the class signature as "<name>.__new__()".
+  void add_constructor(newfunc fn, const Prepared** prepared);
+  // A class attribute, made and set on the type after its creation.
+  void add_attribute(const char* name, Ref (*make)());
+  // A raw slot function, for the rare slot that needs the interpreter's own protocol.
+  void raw_slot(int slot, void* fn);
+
+ private:
+  friend void build_type(TypeRecipe& recipe, PyTypeObject*& type);
+  struct Tables;
+  TypeHead head_;
+  Tables* tables_;  // never released
+};
+
+// Builds the type of `recipe` into `type`, which is set before the class attributes are made
+// (one may be an instance of the class itself); on failure it is nullptr, with the error set.
+void build_type(TypeRecipe& recipe, PyTypeObject*& type);
+
+// A module function's entry, named and documented by its signature text; `prepared` as above.
+PyMethodDef function_record(const char* sig, PyCFunction fn, int flags, const Prepared** prepared);
+
+// ---- Instances, the parts that do not depend on the class -----------------------------------
+
+// A new instance of `type` with its head made; the caller makes the record in place.
+Ref new_instance(PyTypeObject* type);
+// Passes if `o` is an instance of `type`; raises the wrong-class TypeError naming `name`
+// otherwise (and when `type` is nullptr, keeping the error of its creation).
+void check_instance(PyObject* o, PyTypeObject* type, const char* name);
+// Raises AttributeError "can't delete attribute", for a property's setter.
+[[noreturn]] void refuse_attribute_delete();
+// Fails when the type of class `name` cannot be built, printing the reason.
+[[noreturn]] void type_unavailable(const char* name);
+// Whether an instance being destroyed may release its record: not when it is bound to another
+// thread (`type_path` set), which is reported instead.
+bool may_release(PyObject* self, const char* type_path) noexcept;
+// Frees an instance and drops its reference to its type.
+void free_instance(PyObject* self) noexcept;
+// An instance whose record is not made yet: freed without releasing a record unless finished.
+class UnfinishedInstance {
+ public:
+  explicit UnfinishedInstance(Ref obj) : obj_(std::move(obj)) {}
+  UnfinishedInstance(const UnfinishedInstance&) = delete;
+  UnfinishedInstance& operator=(const UnfinishedInstance&) = delete;
+  ~UnfinishedInstance();
+  PyObject* get() const { return obj_.get(); }
+  Ref finish() { return std::move(obj_); }
+
+ private:
+  Ref obj_;
+};
+
 template <class C>
-class Class;
+class ClassBuilder;
 
 // PyMethodDef keeps every calling convention under one pointer type.
 template <class F>
@@ -52,64 +136,71 @@ PyCFunction as_cfunction(F f) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
 }
 
-// Collects the members of a class while its type is built; kept for the life of the process,
-// since the interpreter's descriptors point into these tables.
 template <class C>
-class ClassBuilder {
+class Class {
  public:
-  // Instance method bound to `Fn(Record&|const Record&|Object<C>&, Args...)`.
-  template <Text Sig, auto Fn, Use U = Use::shared>
-  void method();
-  // Static method bound to `Fn(Args...)`.
-  template <Text Sig, auto Fn>
-  void static_method();
-  // Read-only property bound to `Fn(const Record&)`, with an optional documentation text.
-  template <auto Fn>
-  void getter(const char* name, const char* doc = nullptr);
-  // Read-write property: `Get(const Record&)`, `Set(Record&, T)`.
-  template <auto Get, auto Set>
-  void property(const char* name);
-  // Read-write property of one record member, `&Record::field`, converted by its type.
-  template <auto Member>
-  void field(const char* name);
-  // Read-only property of one record member.
-  template <auto Member>
-  void field_getter(const char* name, const char* doc = nullptr);
-  // Slots taking only the instance: repr, str, iter, iternext, nb_int...
-  template <int Slot, auto Fn, Use U = Use::shared>
-  void unary_slot();
-  // `len()`.
-  template <auto Fn, Use U = Use::shared>
-  void len_slot();
-  // `obj[key]`, the key converted as the function's second parameter.
-  template <auto Fn, Use U = Use::shared>
-  void getitem_slot(const char* key_name);
-  // A raw slot function, for the rare slot that needs the interpreter's own protocol.
-  void raw_slot(int slot, void* fn) { slots_.push_back({slot, fn}); }
-  // Class attribute set on the type after creation.
+  using Record = typename C::Record;
+  using Obj = Object<C>;
+
+  // The one type object of the class, built on first need; nullptr with the error set.
+  static PyTypeObject* type() {
+    if (!type_) build();
+    return type_;
+  }
+
+  static bool is_instance(PyObject* o) { return type_ && Py_TYPE(o) == type_; }
+
+  // A new instance owning `record`.
+  static Ref wrap(Record record) {
+    PyTypeObject* tp = type();
+    if (!tp) type_unavailable(C::name);
+    Ref obj = new_instance(tp);  // on failure `record` is released here
+    new (&reinterpret_cast<Obj*>(obj.get())->value) Record(std::move(record));
+    return obj;
+  }
+
+  // A new instance whose record `make()` returns, made in place: no moved-from record is left
+  // to release. `make` runs after the allocation; when it fails, the instance is discarded.
   template <class Make>
-  void attribute(const char* name, Make make) {
-    attributes_.push_back({name, [make]() { return to_python(make()); }});
+  static Ref emplace(Make&& make) {
+    PyTypeObject* tp = type();
+    if (!tp) type_unavailable(C::name);
+    UnfinishedInstance obj(new_instance(tp));
+    new (&reinterpret_cast<Obj*>(obj.get())->value) Record(make());
+    return obj.finish();
+  }
+
+  // The instance behind `self` with the thread checked, or TypeError.
+  static Obj& self(PyObject* o) {
+    if (!type_ || Py_TYPE(o) != type_) check_instance(o, type(), C::name);
+    Obj& obj = *reinterpret_cast<Obj*>(o);
+    if constexpr (C::type_path != nullptr) obj.thread.check(C::type_path);
+    return obj;
+  }
+
+  // For arguments of this class: the instance, or TypeError with the wrong-class text.
+  static Obj& arg(PyObject* o) { return self(o); }
+
+  // A copy of the record of an argument, taken under a shared borrow.
+  static Record copy_of(PyObject* o) {
+    Obj& obj = arg(o);
+    Borrow b(obj.borrow, Use::shared);
+    return obj.value;
   }
 
  private:
-  friend class Class<C>;
-  const char* keep(std::string s) { return strings_.emplace_back(std::move(s)).c_str(); }
-  const char* method_doc(const char* sig) { return keep(std::string(sig) + "\n--\n\n"); }
-  const char* method_name(const char* sig) {
-    std::string s(sig);
-    return keep(s.substr(0, s.find('(')));
+  static void dealloc(PyObject* self) {
+    if (may_release(self, C::type_path)) reinterpret_cast<Obj*>(self)->value.~Record();
+    free_instance(self);  // a record left in place stays unreleased
   }
 
-  std::deque<std::string> strings_;
-  std::vector<PyMethodDef> methods_;
-  std::vector<PyGetSetDef> getsets_;
-  std::vector<PyType_Slot> slots_;
-  struct Attribute {
-    const char* name;
-    std::function<Ref()> make;
-  };
-  std::vector<Attribute> attributes_;
+  static void build() {
+    ClassBuilder<C> b(TypeHead{C::name, C::signature, C::type_path, int(sizeof(Obj)), &dealloc});
+    C::define(b);
+    build_type(b, type_);
+  }
+
+  inline static PyTypeObject* type_ = nullptr;
 };
 
 namespace detail {
@@ -133,19 +224,6 @@ struct Tail<std::tuple<H, R...>> {
   using type = std::tuple<R...>;
 };
 
-// The parsed signature and the name used in argument errors, prepared once per binding.
-struct Prepared {
-  Signature sig;
-  std::string function;  // e.g. "Ohlcv.push"
-};
-
-inline Prepared prepare(const char* class_name, const char* sig_text, const char* fallback) {
-  Prepared p{Signature::parse(sig_text), {}};
-  std::string name = p.sig.name.empty() ? fallback : p.sig.name;
-  p.function = class_name ? std::string(class_name) + "." + name : name;
-  return p;
-}
-
 template <class R>
 Ref call_to_python(auto&& call) {
   if constexpr (std::is_void_v<R>) {
@@ -166,143 +244,6 @@ auto convert_all(const Signature& sig, PyObject** in, std::index_sequence<I...>)
 
 }  // namespace detail
 
-template <class C>
-class Class {
- public:
-  using Record = typename C::Record;
-  using Obj = Object<C>;
-
-  // The one type object of the class, built on first need; nullptr with the error set.
-  static PyTypeObject* type() {
-    if (!type_) build();
-    return type_;
-  }
-
-  static bool is_instance(PyObject* o) { return type_ && Py_TYPE(o) == type_; }
-
-  // A new instance owning `record`.
-  static Ref wrap(Record record) {
-    PyTypeObject* tp = type();
-    if (!tp) {
-      PyErr_Print();
-      fail(std::string("failed to create type object for ") + C::name);
-    }
-    return make(tp, std::move(record));
-  }
-
-  // The instance behind `self` with the thread checked, or TypeError.
-  static Obj& self(PyObject* o) {
-    if (!type() || !PyObject_TypeCheck(o, type_)) {
-      if (!PyErr_Occurred()) raise(PyExc_TypeError, wrong_class_text(o, C::name));
-      throw PyError{};
-    }
-    Obj& obj = *reinterpret_cast<Obj*>(o);
-    if (C::type_path != nullptr) obj.thread.check(C::type_path);
-    return obj;
-  }
-
-  // For arguments of this class: the instance, or TypeError with the wrong-class text.
-  static Obj& arg(PyObject* o) { return self(o); }
-
-  // A copy of the record of an argument, taken under a shared borrow.
-  static Record copy_of(PyObject* o) {
-    Obj& obj = arg(o);
-    Borrow b(obj.borrow, Use::shared);
-    return obj.value;
-  }
-
- private:
-  static Ref make(PyTypeObject* tp, Record record) {
-    auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(tp, Py_tp_alloc));
-    Ref obj = check(Ref::steal(alloc(tp, 0)));  // on failure `record` is released here
-    Obj* o = reinterpret_cast<Obj*>(obj.get());
-    new (&o->borrow) BorrowFlag();
-    new (&o->thread) ThreadBinding();
-    new (&o->value) Record(std::move(record));
-    return obj;
-  }
-
-  static void dealloc(PyObject* self) {
-    Obj* o = reinterpret_cast<Obj*>(self);
-    PyTypeObject* tp = Py_TYPE(self);
-    bool release = true;
-    if (C::type_path != nullptr) {
-      if (!o->thread.on_owner()) {
-        report_foreign_drop(C::type_path);
-        release = false;  // the record stays in place, unreleased
-      }
-    }
-    if (release) o->value.~Record();
-    auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(tp, Py_tp_free));
-    free_fn(self);
-    Py_DECREF(tp);
-  }
-
-  static PyObject* no_constructor(PyTypeObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_TypeError,
-                    (std::string("No constructor defined for ") + C::name).c_str());
-    return nullptr;
-  }
-
-  static void build() {
-    auto* b = new ClassBuilder<C>();  // kept: descriptors point into it
-    C::define(*b);
-    b->methods_.push_back({nullptr, nullptr, 0, nullptr});
-    b->getsets_.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
-    std::vector<PyType_Slot> slots = b->slots_;
-    slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&dealloc)});
-    if (!has_slot(slots, Py_tp_new)) {
-      slots.push_back({Py_tp_new, reinterpret_cast<void*>(&no_constructor)});
-    }
-    if (C::signature) {
-      slots.push_back({Py_tp_doc, const_cast<char*>(
-                                      b->keep(std::string(C::name) + C::signature + "\n--\n\n"))});
-    }
-    if (b->methods_.size() > 1) slots.push_back({Py_tp_methods, b->methods_.data()});
-    if (b->getsets_.size() > 1) slots.push_back({Py_tp_getset, b->getsets_.data()});
-    slots.push_back({0, nullptr});
-    static const std::string full_name = std::string("builtins.") + C::name;
-    PyType_Spec spec{full_name.c_str(), int(sizeof(Obj)), 0, Py_TPFLAGS_DEFAULT, slots.data()};
-    Ref tp = Ref::steal(PyType_FromSpec(&spec));
-    if (!tp) {
-      // The interpreter may fail here without setting an error (seen when memory runs out).
-      if (!PyErr_Occurred()) {
-        PyErr_Format(PyExc_SystemError, "the type object of %s could not be built", C::name);
-      }
-      return;
-    }
-    // A class attribute may be an instance of the class itself (TradeDirection.Long), so the
-    // type is reachable while attributes are made, and withdrawn again if one of them fails.
-    type_ = reinterpret_cast<PyTypeObject*>(tp.get());
-    for (auto& a : b->attributes_) {
-      Ref value;
-      try {
-        value = a.make();
-      } catch (...) {
-        set_error_from_exception();
-        type_ = nullptr;
-        return;
-      }
-      if (PyObject_SetAttrString(tp.get(), a.name, value.get()) < 0) {
-        type_ = nullptr;
-        return;
-      }
-    }
-    tp.release();  // kept for the process
-  }
-
-  static bool has_slot(const std::vector<PyType_Slot>& slots, int id) {
-    return std::any_of(slots.begin(), slots.end(),
-                       [id](const PyType_Slot& s) { return s.slot == id; });
-  }
-
-  inline static PyTypeObject* type_ = nullptr;
-  template <class>
-  friend class ClassBuilder;
-  template <class, auto, Use>
-  friend struct Invoke;
-};
-
 // Takes the instance as the bound function's first parameter wants it and calls the function.
 template <class C, auto Fn, Use U>
 struct Invoke {
@@ -310,127 +251,23 @@ struct Invoke {
   using First = detail::Plain<std::tuple_element_t<0, typename Traits::Args>>;
 
   template <class... A>
-  static decltype(auto) call(PyObject* self, A&&... args) {
-    Object<C>& obj = Class<C>::self(self);
-    Borrow b(obj.borrow, U);
+  static decltype(auto) on(Object<C>& obj, A&&... args) {
     if constexpr (std::is_same_v<First, Object<C>>) {
       return Fn(obj, std::forward<A>(args)...);
     } else {
       return Fn(obj.value, std::forward<A>(args)...);
     }
   }
-};
 
-// Instance-method trampolines.
-template <class C, Text Sig, auto Fn, Use U>
-struct MethodImpl {
-  using Traits = detail::FnTraits<decltype(Fn)>;
-  using R = typename Traits::Result;
-  static constexpr size_t nparams = Traits::arity - 1;
-
-  static const detail::Prepared& prepared() {
-    static const detail::Prepared p = detail::prepare(C::name, Sig.value, "");
-    return p;
-  }
-
-  static PyObject* noargs(PyObject* self, PyObject*);
-
-  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames) {
-    return guard(
-        [&] {
-          const detail::Prepared& p = prepared();
-          PyObject* matched[nparams];
-          match_fastcall(p.sig, p.function.c_str(), args, nargs, kwnames, matched);
-          // Take the instance before converting, so a refused borrow wins over bad arguments.
-          Object<C>& obj = Class<C>::self(self);
-          Borrow b(obj.borrow, U);
-          using Params = typename detail::Tail<typename Traits::Args>::type;
-          auto converted =
-              detail::convert_all<Params>(p.sig, matched, std::make_index_sequence<nparams>{});
-          return detail::call_to_python<R>([&]() -> decltype(auto) {
-                   return std::apply(
-                       [&](auto&&... a) -> decltype(auto) {
-                         if constexpr (std::is_same_v<typename Invoke<C, Fn, U>::First,
-                                                      Object<C>>) {
-                           return Fn(obj, std::move(a)...);
-                         } else {
-                           return Fn(obj.value, std::move(a)...);
-                         }
-                       },
-                       converted);
-                 })
-              .release();
-        },
-        (PyObject*)nullptr);
+  template <class... A>
+  static decltype(auto) call(PyObject* self, A&&... args) {
+    Object<C>& obj = Class<C>::self(self);
+    Borrow b(obj.borrow, U);
+    return on(obj, std::forward<A>(args)...);
   }
 };
 
-// Static methods, module functions and constructors: no instance.
-template <Text Sig, auto Fn>
-struct FunctionImpl {
-  using Traits = detail::FnTraits<decltype(Fn)>;
-  using R = typename Traits::Result;
-  static constexpr size_t nparams = Traits::arity;
-
-  static PyObject* run(const detail::Prepared& p, PyObject** matched) {
-    auto converted = detail::convert_all<typename Traits::Args>(
-        p.sig, matched, std::make_index_sequence<nparams>{});
-    return detail::call_to_python<R>(
-               [&]() -> decltype(auto) { return std::apply(Fn, std::move(converted)); })
-        .release();
-  }
-
-  static PyObject* noargs(PyObject*, PyObject*) {
-    return guard(
-        [&] {
-          return detail::call_to_python<R>([&]() -> decltype(auto) { return Fn(); }).release();
-        },
-        (PyObject*)nullptr);
-  }
-
-  template <const char* const* ClassName>
-  static PyObject* fastcall(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard(
-        [&] {
-          static const detail::Prepared p = detail::prepare(*ClassName, Sig.value, "");
-          PyObject* matched[nparams > 0 ? nparams : 1];
-          match_fastcall(p.sig, p.function.c_str(), args, nargs, kwnames, matched);
-          return run(p, matched);
-        },
-        (PyObject*)nullptr);
-  }
-};
-
-template <class C>
-inline constexpr const char* class_name_of = C::name;
-
-template <class C>
-template <Text Sig, auto Fn, Use U>
-void ClassBuilder<C>::method() {
-  using Impl = MethodImpl<C, Sig, Fn, U>;
-  if constexpr (Impl::nparams == 0) {
-    methods_.push_back({method_name(Sig.value), &Impl::noargs, METH_NOARGS, method_doc(Sig.value)});
-  } else {
-    methods_.push_back({method_name(Sig.value), as_cfunction(&Impl::fastcall),
-                        METH_FASTCALL | METH_KEYWORDS, method_doc(Sig.value)});
-  }
-}
-
-template <class C>
-template <Text Sig, auto Fn>
-void ClassBuilder<C>::static_method() {
-  using Impl = FunctionImpl<Sig, Fn>;
-  if constexpr (Impl::nparams == 0) {
-    methods_.push_back(
-        {method_name(Sig.value), &Impl::noargs, METH_NOARGS | METH_STATIC, method_doc(Sig.value)});
-  } else {
-    methods_.push_back({method_name(Sig.value),
-                        as_cfunction(&Impl::template fastcall<&class_name_of<C>>),
-                        METH_FASTCALL | METH_KEYWORDS | METH_STATIC, method_doc(Sig.value)});
-  }
-}
-
+// Slots and properties: the instance only, or the instance and one value.
 template <class C, auto Fn, Use U>
 struct SlotImpl {
   using R = typename detail::FnTraits<decltype(Fn)>::Result;
@@ -470,12 +307,6 @@ struct SlotImpl {
   }
 };
 
-// A method without parameters is the same call as a slot taking only the instance.
-template <class C, Text Sig, auto Fn, Use U>
-PyObject* MethodImpl<C, Sig, Fn, U>::noargs(PyObject* self, PyObject*) {
-  return SlotImpl<C, Fn, U>::unary(self);
-}
-
 template <class C, auto Set>
 struct SetterImpl {
   using Value =
@@ -484,7 +315,7 @@ struct SetterImpl {
     return guard(
         [&] {
           const char* name = static_cast<const char*>(closure);
-          if (!value) raise(PyExc_AttributeError, "can't delete attribute");
+          if (!value) refuse_attribute_delete();
           // Convert first, then take the instance.
           Value v = convert_arg<Value>(value, name);
           Invoke<C, Set, Use::exclusive>::call(self, std::move(v));
@@ -494,20 +325,100 @@ struct SetterImpl {
   }
 };
 
-template <class C>
-template <auto Fn>
-void ClassBuilder<C>::getter(const char* name, const char* doc) {
-  getsets_.push_back({keep(name), &SlotImpl<C, Fn, Use::shared>::get, nullptr,
-                      doc ? keep(doc) : nullptr, nullptr});
-}
+// Instance methods bound to `Fn(Record&|const Record&|Object<C>&, Args...)`.
+template <class C, Text Sig, auto Fn, Use U>
+struct MethodImpl {
+  using Traits = detail::FnTraits<decltype(Fn)>;
+  using R = typename Traits::Result;
+  using Params = typename detail::Tail<typename Traits::Args>::type;
+  static constexpr size_t nparams = Traits::arity - 1;
+  inline static const Prepared* prepared = nullptr;
 
-template <class C>
-template <auto Get, auto Set>
-void ClassBuilder<C>::property(const char* name) {
-  const char* kept = keep(name);
-  getsets_.push_back({kept, &SlotImpl<C, Get, Use::shared>::get, &SetterImpl<C, Set>::set, nullptr,
-                      const_cast<char*>(kept)});
-}
+  // A method without parameters is the same call as a slot taking only the instance.
+  static PyObject* noargs(PyObject* self, PyObject*) { return SlotImpl<C, Fn, U>::unary(self); }
+
+  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+    return guard(
+        [&] {
+          const Prepared& p = *prepared;
+          PyObject* matched[nparams];
+          match_fastcall(p.sig, p.function.c_str(), args, nargs, kwnames, matched);
+          // Take the instance before converting, so a refused borrow wins over bad arguments.
+          Object<C>& obj = Class<C>::self(self);
+          Borrow b(obj.borrow, U);
+          auto converted =
+              detail::convert_all<Params>(p.sig, matched, std::make_index_sequence<nparams>{});
+          return detail::call_to_python<R>([&]() -> decltype(auto) {
+                   return std::apply(
+                       [&](auto&&... a) -> decltype(auto) {
+                         return Invoke<C, Fn, U>::on(obj, std::move(a)...);
+                       },
+                       converted);
+                 })
+              .release();
+        },
+        (PyObject*)nullptr);
+  }
+};
+
+// Static methods (`Owner` their class) and module functions (`Owner` void): no instance.
+template <class Owner, Text Sig, auto Fn>
+struct FunctionImpl {
+  using Traits = detail::FnTraits<decltype(Fn)>;
+  using R = typename Traits::Result;
+  static constexpr size_t nparams = Traits::arity;
+  inline static const Prepared* prepared = nullptr;
+
+  static PyObject* noargs(PyObject*, PyObject*) {
+    return guard(
+        [&] {
+          return detail::call_to_python<R>([&]() -> decltype(auto) { return Fn(); }).release();
+        },
+        (PyObject*)nullptr);
+  }
+
+  static PyObject* fastcall(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard(
+        [&] {
+          const Prepared& p = *prepared;
+          PyObject* matched[nparams > 0 ? nparams : 1];
+          match_fastcall(p.sig, p.function.c_str(), args, nargs, kwnames, matched);
+          auto converted = detail::convert_all<typename Traits::Args>(
+              p.sig, matched, std::make_index_sequence<nparams>{});
+          return detail::call_to_python<R>(
+                     [&]() -> decltype(auto) { return std::apply(Fn, std::move(converted)); })
+              .release();
+        },
+        (PyObject*)nullptr);
+  }
+};
+
+// Constructor `Fn(Args...) -> Record` (or a ready object), matched against C::signature.
+template <class C, auto Fn>
+struct ConstructorImpl {
+  using Traits = detail::FnTraits<decltype(Fn)>;
+  static constexpr size_t nparams = Traits::arity;
+  inline static const Prepared* prepared = nullptr;
+
+  static PyObject* tp_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+    return guard(
+        [&] {
+          const Prepared& p = *prepared;
+          PyObject* matched[nparams > 0 ? nparams : 1];
+          match_tuple(p.sig, p.function.c_str(), args, kwargs, matched);
+          auto converted = detail::convert_all<typename Traits::Args>(
+              p.sig, matched, std::make_index_sequence<nparams>{});
+          auto make = [&] { return std::apply(Fn, std::move(converted)); };
+          if constexpr (std::is_same_v<decltype(make()), Ref>) {
+            return make().release();
+          } else {
+            return Class<C>::emplace(make).release();
+          }
+        },
+        (PyObject*)nullptr);
+  }
+};
 
 namespace detail {
 
@@ -532,81 +443,120 @@ void set_member(MemberRecord<Member>& r, MemberValue<Member> v) {
 
 }  // namespace detail
 
+// The typed face of a recipe, for the class's `define`. Each binding's signature text must name
+// as many parameters as its function takes (the instance aside), checked at compile time: the
+// matcher fills one slot per named parameter in an array sized by the function.
 template <class C>
-template <auto Member>
-void ClassBuilder<C>::field(const char* name) {
-  property<&detail::get_member<Member>, &detail::set_member<Member>>(name);
-}
+class ClassBuilder : public TypeRecipe {
+ public:
+  using TypeRecipe::TypeRecipe;
 
-template <class C>
-template <auto Member>
-void ClassBuilder<C>::field_getter(const char* name, const char* doc) {
-  getter<&detail::get_member<Member>>(name, doc);
-}
+  // Instance method bound to `Fn(Record&|const Record&|Object<C>&, Args...)`.
+  template <Text Sig, auto Fn, Use U = Use::shared>
+  void method() {
+    using Impl = MethodImpl<C, Sig, Fn, U>;
+    static_assert(parameter_count(Sig.value) == Impl::nparams,
+                  "the signature text of a method names another number of parameters than its "
+                  "function takes after the instance");
+    if constexpr (Impl::nparams == 0) {
+      add_method(Sig.value, &Impl::noargs, METH_NOARGS, nullptr);
+    } else {
+      add_method(Sig.value, as_cfunction(&Impl::fastcall), METH_FASTCALL | METH_KEYWORDS,
+                 &Impl::prepared);
+    }
+  }
 
-template <class C>
-template <int Slot, auto Fn, Use U>
-void ClassBuilder<C>::unary_slot() {
-  slots_.push_back({Slot, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::unary)});
-}
+  // Static method bound to `Fn(Args...)`.
+  template <Text Sig, auto Fn>
+  void static_method() {
+    using Impl = FunctionImpl<C, Sig, Fn>;
+    static_assert(parameter_count(Sig.value) == Impl::nparams,
+                  "the signature text of a static method names another number of parameters "
+                  "than its function takes");
+    if constexpr (Impl::nparams == 0) {
+      add_method(Sig.value, &Impl::noargs, METH_NOARGS | METH_STATIC, nullptr);
+    } else {
+      add_method(Sig.value, as_cfunction(&Impl::fastcall),
+                 METH_FASTCALL | METH_KEYWORDS | METH_STATIC, &Impl::prepared);
+    }
+  }
 
-template <class C>
-template <auto Fn, Use U>
-void ClassBuilder<C>::len_slot() {
-  slots_.push_back({Py_mp_length, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::len)});
-  slots_.push_back({Py_sq_length, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::len)});
-}
+  // Read-only property bound to `Fn(const Record&)`, with an optional documentation text.
+  template <auto Fn>
+  void getter(const char* name, const char* doc = nullptr) {
+    add_property(name, &SlotImpl<C, Fn, Use::shared>::get, nullptr, doc);
+  }
 
-template <class C>
-template <auto Fn, Use U>
-void ClassBuilder<C>::getitem_slot(const char* key_name) {
-  SlotImpl<C, Fn, U>::key_name = key_name;
-  slots_.push_back({Py_mp_subscript, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::getitem)});
-}
+  // Read-write property: `Get(const Record&)`, `Set(Record&, T)`.
+  template <auto Get, auto Set>
+  void property(const char* name) {
+    add_property(name, &SlotImpl<C, Get, Use::shared>::get, &SetterImpl<C, Set>::set, nullptr);
+  }
 
-// Constructor `Fn(Args...) -> Record`, matched against C::signature as "Class.__new__()".
-template <class C, auto Fn>
-struct ConstructorImpl {
-  using Traits = detail::FnTraits<decltype(Fn)>;
-  static constexpr size_t nparams = Traits::arity;
-  static PyObject* tp_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-    return guard(
-        [&] {
-          static const detail::Prepared p = detail::prepare(C::name, C::signature, "__new__");
-          PyObject* matched[nparams > 0 ? nparams : 1];
-          match_tuple(p.sig, p.function.c_str(), args, kwargs, matched);
-          auto converted = detail::convert_all<typename Traits::Args>(
-              p.sig, matched, std::make_index_sequence<nparams>{});
-          auto made = std::apply(Fn, std::move(converted));
-          if constexpr (std::is_same_v<decltype(made), Ref>) {
-            return made.release();
-          } else {
-            return Class<C>::wrap(std::move(made)).release();
-          }
-        },
-        (PyObject*)nullptr);
+  // Read-write property of one record member, `&Record::field`, converted by its type.
+  template <auto Member>
+  void field(const char* name) {
+    property<&detail::get_member<Member>, &detail::set_member<Member>>(name);
+  }
+
+  // Read-only property of one record member.
+  template <auto Member>
+  void field_getter(const char* name, const char* doc = nullptr) {
+    getter<&detail::get_member<Member>>(name, doc);
+  }
+
+  // Slots taking only the instance: repr, str, iter, iternext, nb_int...
+  template <int Slot, auto Fn, Use U = Use::shared>
+  void unary_slot() {
+    raw_slot(Slot, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::unary));
+  }
+
+  // `len()`.
+  template <auto Fn, Use U = Use::shared>
+  void len_slot() {
+    raw_slot(Py_mp_length, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::len));
+    raw_slot(Py_sq_length, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::len));
+  }
+
+  // `obj[key]`, the key converted as the function's second parameter.
+  template <auto Fn, Use U = Use::shared>
+  void getitem_slot(const char* key_name) {
+    SlotImpl<C, Fn, U>::key_name = key_name;
+    raw_slot(Py_mp_subscript, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::getitem));
+  }
+
+  // Class attribute set on the type after creation, made by a lambda without captures.
+  template <class Make>
+  void attribute(const char* name, Make) {
+    static_assert(std::is_empty_v<Make> && std::is_default_constructible_v<Make>,
+                  "a class attribute is made by a lambda without captures");
+    add_attribute(name, [] { return to_python(Make{}()); });
   }
 };
 
 // Installs the constructor; its parameters are those of the class's signature text.
 template <class C, auto Fn>
 void constructor(ClassBuilder<C>& b) {
-  b.raw_slot(Py_tp_new, reinterpret_cast<void*>(&ConstructorImpl<C, Fn>::tp_new));
+  using Impl = ConstructorImpl<C, Fn>;
+  static_assert(C::signature != nullptr, "a class with a constructor gives its signature text");
+  static_assert(parameter_count(C::signature) == Impl::nparams,
+                "the signature text of a class names another number of parameters than its "
+                "constructor function takes");
+  b.add_constructor(&Impl::tp_new, &Impl::prepared);
 }
 
 // A module-level function: `Fn(Args...)`, named in errors by its own name.
 template <Text Sig, auto Fn>
 PyMethodDef function_def() {
-  using Impl = FunctionImpl<Sig, Fn>;
-  static const std::string name =
-      std::string(Sig.value).substr(0, std::string(Sig.value).find('('));
-  static const std::string doc = std::string(Sig.value) + "\n--\n\n";
+  using Impl = FunctionImpl<void, Sig, Fn>;
+  static_assert(parameter_count(Sig.value) == Impl::nparams,
+                "the signature text of a function names another number of parameters than its "
+                "C++ function takes");
   if constexpr (Impl::nparams == 0) {
-    return {name.c_str(), &Impl::noargs, METH_NOARGS, doc.c_str()};
+    return function_record(Sig.value, &Impl::noargs, METH_NOARGS, nullptr);
   } else {
-    static constexpr const char* no_class = nullptr;
-    return {name.c_str(), as_cfunction(&Impl::template fastcall<&no_class>),
-            METH_FASTCALL | METH_KEYWORDS, doc.c_str()};
+    return function_record(Sig.value, as_cfunction(&Impl::fastcall), METH_FASTCALL | METH_KEYWORDS,
+                           &Impl::prepared);
   }
 }
 

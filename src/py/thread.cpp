@@ -1,6 +1,7 @@
 #include "py/thread.hpp"
 
 #include <atomic>
+#include <string>
 
 namespace vurek::py {
 
@@ -16,6 +17,10 @@ uint64_t current_thread() noexcept {
     thread_number = next_thread_number.fetch_add(1, std::memory_order_relaxed);
   }
   return thread_number;
+}
+
+void refuse_foreign_thread(const char* type_path) {
+  fail(std::string(type_path) + " is unsendable, but sent to another thread");
 }
 
 void report_foreign_drop(const char* type_path) noexcept {

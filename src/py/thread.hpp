@@ -1,7 +1,6 @@
 // Binding of instances to the thread that created them.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "py/error.hpp"
 
@@ -12,15 +11,16 @@ namespace vurek::py {
 // pass for the creator of an instance.
 uint64_t current_thread() noexcept;
 
+// Fails with "<type_path> is unsendable, but sent to another thread".
+[[noreturn]] void refuse_foreign_thread(const char* type_path);
+
 class ThreadBinding {
  public:
   ThreadBinding() : owner_(current_thread()) {}
   bool on_owner() const { return owner_ == current_thread(); }
   // `type_path` names the instance contents in the message.
   void check(const char* type_path) const {
-    if (!on_owner()) {
-      fail(std::string(type_path) + " is unsendable, but sent to another thread");
-    }
+    if (!on_owner()) refuse_foreign_thread(type_path);
   }
 
  private:
