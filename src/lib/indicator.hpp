@@ -92,7 +92,7 @@ struct Condition {
 };
 
 // Parameters that take one value for the whole call. `Given` is the converted argument type,
-// `Value` what reaches the step and `resolve` turns one into the other.
+// `Value` what reaches the step and `Resolve` turns one into the other.
 template <py::Text Keyword, class Given, class V, V (*Resolve)(const Given&), char Mark>
 struct Scalar {
   static constexpr const char* keyword = Keyword.value;

@@ -198,8 +198,6 @@ class RuntimeCtx<Reads<F...>> {
     ((std::get<Slot<F>>(row_).value = F::of(bar, index, count)), ...);
   }
 
-  const CtxHandle& handle() const { return ctx_; }
-
   // Every declared series, for reserving and for the per-step growth check.
   template <class Fn>
   void for_each_series(Fn&& fn) {

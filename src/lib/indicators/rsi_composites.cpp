@@ -99,7 +99,6 @@ struct StochasticRsi {
     auto histories() { return std::tie(src, rsi, rsi_line, stoch, k_line); }
   };
 
-  // The value of `line` at an offset (0 or negative) of an extremum kernel; na without one.
   static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, double x,
                                          int64_t stoch_length, int64_t rsi_length, int64_t k,
                                          int64_t d) {

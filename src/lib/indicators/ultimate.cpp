@@ -27,16 +27,6 @@ double ultimate_oscillator_average(UltimateAverageState& a, double bp, double tr
   return num / den;
 }
 
-// The larger and the smaller of two values, na when either is; the first wins a tie.
-double max_or_na(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return kNa;
-  return b > a ? b : a;
-}
-double min_or_na(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return kNa;
-  return b < a ? b : a;
-}
-
 struct UltimateOscillator {
   static constexpr const char* name = "Incr_fn_ultimate_oscillator_abbcb4";
   using Params = lib::Params<OptInt<"_11995_fast_length", 7>, OptInt<"_11996_medium_length", 14>,
