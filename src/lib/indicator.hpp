@@ -32,6 +32,8 @@
 
 #include "core/engine/ctx_py.hpp"
 #include "py/class.hpp"
+#include "py/floats.hpp"
+#include "py/list.hpp"
 #include "runtime/ctx.hpp"
 
 namespace vurek::lib {
@@ -39,13 +41,9 @@ namespace vurek::lib {
 using ::vurek::Reads;
 
 // Source values of `collect`: the converted sequence, read by absolute bar index.
-struct FloatColumn {
-  std::vector<double> values;
-};
+using FloatColumn = py::FloatValues;
 // Condition values of `collect`: each element True, False (or a numpy boolean) or None for na.
-struct FlagColumn {
-  std::vector<Flag> values;
-};
+using FlagColumn = std::vector<std::optional<bool>>;
 
 // The Ctx given to a constructor: a new handle on its record.
 struct CtxArg {
@@ -86,8 +84,9 @@ struct Condition {
   using Value = Flag;
   static Flag next_value(const NextArg& a) { return a ? to_flag(*a) : Flag::na; }
   static Flag collect_value(const CollectArg& a, uint64_t bar) {
-    if (!a.given || bar >= a.given->values.size()) return Flag::na;
-    return a.given->values[size_t(bar)];
+    if (!a.given || bar >= a.given->size()) return Flag::na;
+    const std::optional<bool>& value = (*a.given)[size_t(bar)];
+    return value ? to_flag(*value) : Flag::na;
   }
 };
 
@@ -215,40 +214,18 @@ inline py::Ref result_to_python(Flag v) {
 }
 template <class... T>
 py::Ref result_to_python(const std::tuple<T...>& v) {
-  py::Ref tuple = py::check(py::Ref::steal(PyTuple_New(Py_ssize_t(sizeof...(T)))));
-  std::apply(
-      [&](const auto&... items) {
-        Py_ssize_t i = 0;
-        (PyTuple_SetItem(tuple.get(), i++, result_to_python(items).release()), ...);
-      },
-      v);
-  return tuple;
+  return std::apply([](const auto&... items) { return py::tuple_of(result_to_python(items)...); },
+                    v);
 }
 
-// Holds the cycle collector off while a list of results is built. Tuples are tracked by it, and
-// a million of them made in a row set off collections that walk them all again and again; they
-// hold only numbers, so they can never be part of a cycle.
-class CollectorPause {
- public:
-  CollectorPause() : was_enabled_(PyGC_Disable()) {}
-  CollectorPause(const CollectorPause&) = delete;
-  CollectorPause& operator=(const CollectorPause&) = delete;
-  ~CollectorPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
-
- private:
-  int was_enabled_;
-};
-
+// A list of tuples is built with the cycle collector held off: the tuples hold only numbers.
 template <class R>
 py::Ref results_to_list(const std::vector<R>& results) {
-  std::optional<CollectorPause> pause;
+  std::optional<py::CollectorPause> pause;
   if constexpr (IsTuple<R>::value) pause.emplace();
-  py::Ref list = py::check(py::Ref::steal(PyList_New(Py_ssize_t(results.size()))));
-  for (size_t i = 0; i < results.size(); ++i) {
-    PyList_SetItem(list.get(), Py_ssize_t(i), result_to_python(results[i]).release());  // steals
-  }
+  py::Ref list = py::new_list(results.size());
+  for (size_t i = 0; i < results.size(); ++i)
+    py::set_list_item(list, i, result_to_python(results[i]));
   return list;
 }
 
@@ -455,16 +432,8 @@ std::vector<std::string_view> registered_names();
     D::name, &::vurek::lib::indicator_type<D>                               \
   }
 
-// ---- Argument conversion of the column kinds ------------------------------------------------
+// ---- Argument conversion of the Ctx ----------------------------------------------------------
 
-template <>
-struct vurek::py::Converter<vurek::lib::FloatColumn> {
-  static lib::FloatColumn convert(PyObject* o);
-};
-template <>
-struct vurek::py::Converter<vurek::lib::FlagColumn> {
-  static lib::FlagColumn convert(PyObject* o);
-};
 // Type and thread checked; a Ctx object in exclusive use is an internal failure.
 template <>
 struct vurek::py::Converter<vurek::lib::CtxArg> {
