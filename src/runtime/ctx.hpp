@@ -83,10 +83,12 @@ template <class... F>
 struct Reads {};
 
 namespace detail {
+// The place of G among F, which holds it.
 template <class G, class... F>
 constexpr size_t index_of() {
+  constexpr bool same[] = {std::is_same_v<G, F>...};
   size_t i = 0;
-  ((std::is_same_v<G, F> ? false : (++i, true)) && ...);
+  while (!same[i]) ++i;
   return i;
 }
 }  // namespace detail

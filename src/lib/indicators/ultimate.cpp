@@ -41,8 +41,8 @@ struct UltimateOscillator {
       return std::tie(fast_average, medium_average, slow_average, buying_pressure);
     }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t fast, int64_t medium, int64_t slow) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t fast, int64_t medium,
+                     int64_t slow) {
     double p = rt.close()[1];
     double top = max_or_na(rt.high()[0], p);
     double bottom = min_or_na(rt.low()[0], p);
@@ -58,8 +58,9 @@ struct UltimateOscillator {
     return t / 7.0;
   }
 };
-VUREK_INDICATOR(UltimateOscillator);
 
 }  // namespace
+
+VUREK_INDICATOR(UltimateOscillator);
 
 }  // namespace vurek::lib
