@@ -11,7 +11,7 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from indicator_bars import INDICATOR_ORDER, parameters, same_list
+from indicator_bars import parameters, same_list
 
 DOC = pathlib.Path(__file__).resolve().parents[1] / "docs" / "indicators.md"
 KINDS = ("source", "condition", "number", "optional integer", "optional float", "optional flag")
@@ -152,8 +152,8 @@ def result_checks(text):
 # ---- the table as a whole ---------------------------------------------------------------------
 
 
-def test_table_has_the_62_classes_in_the_fixed_order():
-    assert list(ROWS) == INDICATOR_ORDER
+def test_table_has_the_classes_in_registration_order():
+    assert list(ROWS) == _lib.__all__[1:]
     assert len(ROWS) == 62
 
 
