@@ -10,8 +10,9 @@ lib::CtxArg py::Converter<lib::CtxArg>::convert(PyObject* o) {
     Borrow use(obj.borrow, Use::shared);
     return {obj.value.ctx};
   } catch (const PyError&) {
-    // Only the borrow can refuse here: the Ctx object is in exclusive use.
-    PyErr_Clear();
+    // Only the borrow can refuse here: the Ctx object is in exclusive use. Its RuntimeError is
+    // taken out and dropped for the internal failure.
+    PendingError::fetch();
     fail("Already mutably borrowed: the Ctx object is in exclusive use");
   }
 }
