@@ -8,8 +8,6 @@ the per-bar ones, so that every other parameter takes its default.
 """
 from dataclasses import dataclass
 
-import _lib
-
 
 @dataclass(frozen=True)
 class Col:
@@ -186,7 +184,3 @@ def call_args(cls, bars, per_bar_only=False):
         elif not per_bar_only:
             out[keyword] = value
     return out
-
-
-def indicator_classes():
-    return [getattr(_lib, n) for n in _lib.__all__[1:]]

@@ -1,12 +1,16 @@
-"""Plain-Python models shared by the indicator tests, written from the definitions: float
-sums left to right, the library's division, the rolling-mean state and the exponential average
-seeded by it, the strict rolling sum of a line, and the plain scan for the offset of a window's
-extreme."""
+"""Plain-Python models shared by the indicator tests, written from the definitions: float sums
+left to right, the library's division, the rolling-sum state of the simple average and the strict
+rolling sum on it, the exponential average seeded by it (re-seeded after a na), the relative
+strength built on the running average, the population standard deviation around the simple
+average, and the plain scan for the offset of a window's extreme. They check the classes built
+on chains of them for any length, negative and zero ones included."""
 import math
 
-from ema_model import nz
-
 NAN = float("nan")
+
+
+def nz(v):
+    return 0.0 if math.isnan(v) else v
 
 
 def plain_sum(values):
@@ -17,63 +21,129 @@ def plain_sum(values):
     return total
 
 
-def ieee_div(a, b):
+def div(a, b):
     """a / b as the library divides: an infinity or na where Python would raise."""
-    if b != 0.0 or math.isnan(a) or math.isnan(b):
-        return a / b if b != 0.0 else NAN
-    return NAN if a == 0.0 else math.copysign(math.inf, a) * math.copysign(1.0, b)
+    a, b = float(a), float(b)
+    if b != 0.0:
+        return a / b
+    if math.isnan(a) or a == 0.0:
+        return NAN
+    return math.copysign(math.inf, a) * math.copysign(1.0, b)
 
 
-class RollingSumModel:
-    """The rolling-mean state: the current value goes in before the value `length` steps back
-    comes out; na counts as 0 in the sum, and the mean waits for `length` values that are not
-    na."""
+class SmaModel:
+    """The rolling sum of the newest `length` values of a history (na counted as 0): the newest
+    value added, then the one `length` steps back taken out; once na, na for good. The mean is
+    na until `length` values that are not na have been seen."""
 
     def __init__(self):
-        self.count, self.total = 0, 0.0
+        self.non_na_count = 0
+        self.rolling_sum = 0.0
 
     def update(self, history, length):
         x = history[-1]
         if not math.isnan(x):
-            self.count += 1
+            self.non_na_count += 1
         old = history[-1 - length] if 0 <= length < len(history) else NAN
-        if not math.isnan(self.total):
-            self.total = self.total + (0.0 if math.isnan(x) else x)
-        if not math.isnan(self.total):
-            self.total = self.total - (0.0 if math.isnan(old) else old)
+        s = self.rolling_sum
+        if not math.isnan(s):
+            s = s + nz(x)
+        if not math.isnan(s):
+            s = s - nz(old)
+        self.rolling_sum = s
+
+    def strict_sum(self, length):
+        return NAN if self.non_na_count < length else self.rolling_sum
 
     def mean(self, length):
-        return NAN if self.count < length else ieee_div(self.total, float(length))
+        return NAN if self.non_na_count < length else div(self.rolling_sum, float(length))
 
 
-def ema_model(values, length, alpha=None):
-    """The seeded exponential average step by step, on top of the rolling-mean model; alpha
-    2 / (length + 1) unless given (1 / length for the running moving average)."""
-    a = alpha if alpha is not None else ieee_div(2.0, float(length) + 1.0)
-    state, out, history, prev, seen = RollingSumModel(), [], [], NAN, 0
+def sma_line(values, length):
+    model, history, out = SmaModel(), [], []
     for x in values:
         history.append(x)
-        seen += 1
-        if seen < length or math.isnan(prev):
-            state.update(history, length)
-            r = state.mean(length)
-        else:
-            r = prev * (1.0 - a) + a * x
-        prev = r
-        out.append(r)
+        model.update(history, length)
+        out.append(model.mean(length))
     return out
 
 
-def rolling_sum_line(h, n):
-    """The strict rolling sum of the rolling-mean state: the newest value added, then the one
-    n steps back taken out (na as 0), na while fewer than n values that are not na have come."""
-    out, count, s = [], 0, 0.0
-    for i, x in enumerate(h):
-        if not math.isnan(x):
-            count += 1
-        old = h[i - n] if 0 <= n <= i else NAN
-        s = (s + nz(x)) - nz(old)
-        out.append(NAN if count < n else s)
+def rolling_sum_line(values, length):
+    """The strict rolling sum: na while fewer than `length` values that are not na have come."""
+    model, history, out = SmaModel(), [], []
+    for x in values:
+        history.append(x)
+        model.update(history, length)
+        out.append(model.strict_sum(length))
+    return out
+
+
+def population_stdev_line(values, length):
+    """The square root of the mean squared deviation from the rolling mean of the newest
+    `length` values, newest first, a deviation of at most 1e-10 counting as 0; na for lengths
+    of 0 or less, during the warm-up and while a na value lies in the window."""
+    means, out = sma_line(values, length), []
+    for t, mean in enumerate(means):
+        if not 0 < length <= t + 1 or math.isnan(mean):
+            out.append(NAN)
+            continue
+        squares = 0.0
+        for j in range(length):
+            r = values[t - j] - mean
+            d = 0.0 if abs(r) <= 1e-10 else r
+            squares = squares + d * d
+        out.append(math.sqrt(squares / length))
+    return out
+
+
+def ema_alpha(length):
+    return div(2.0, float(length) + 1.0)
+
+
+def rma_alpha(length):
+    return div(1.0, float(length))
+
+
+class EmaModel:
+    """One use of the kernel: feed it one input value per call; the input history is kept here.
+    `alpha_of` gives the smoothing factor of a length (the exponential one by default)."""
+
+    def __init__(self, alpha_of=ema_alpha):
+        self.alpha_of = alpha_of
+        self.history = []
+        self.bars_seen = 0
+        self.sma = SmaModel()
+        self.prev = NAN
+
+    def __call__(self, x, length):
+        self.history.append(x)
+        a = self.alpha_of(length)
+        self.bars_seen += 1
+        if self.bars_seen < length or math.isnan(self.prev):
+            self.sma.update(self.history, length)
+            result = self.sma.mean(length)
+        else:
+            result = self.prev * (1.0 - a) + a * x
+        self.prev = result
+        return result
+
+
+def ema_line(values, length, alpha_of=ema_alpha):
+    """The seeded exponential average step by step; `rma_alpha` gives the running average."""
+    model = EmaModel(alpha_of)
+    return [model(x, length) for x in values]
+
+
+def rsi_line(values, length):
+    """100 - 100 / (1 + rises / falls), each side a running average (alpha 1 / length)."""
+    up, down, out = EmaModel(rma_alpha), EmaModel(rma_alpha), []
+    prev = NAN
+    for x in values:
+        rise, fall = x - prev, prev - x
+        up_avg = up(0.0 if rise < 0.0 else rise, length)
+        down_avg = down(0.0 if fall < 0.0 else fall, length)
+        out.append(100.0 - div(100.0, 1.0 + div(up_avg, down_avg)))
+        prev = x
     return out
 
 

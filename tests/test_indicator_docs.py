@@ -15,7 +15,7 @@ import pytest
 import _lib
 import vurek_core as vc
 from doc_examples import run_examples
-from indicator_bars import INDICATOR_ORDER, parameters, same, same_list
+from indicator_bars import parameters, same, same_list
 
 DOC = pathlib.Path(__file__).resolve().parents[1] / "docs" / "indicators.md"
 KINDS = ("source", "condition", "number", "optional integer", "optional float", "optional flag")
@@ -156,8 +156,8 @@ def result_checks(text):
 # ---- the table as a whole ---------------------------------------------------------------------
 
 
-def test_table_has_the_62_classes_in_the_fixed_order():
-    assert list(ROWS) == INDICATOR_ORDER
+def test_table_has_the_classes_in_registration_order():
+    assert list(ROWS) == _lib.__all__[1:]
     assert len(ROWS) == 62
 
 

@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import _lib
-from ema_model import EmaModel
+from indicator_models import EmaModel
 from indicator_bars import (
     HUGE, I64_MAX, I64_MIN, INF, NAN, assert_close_past, collect_over, ctx_over, random_walk,
     same_list,

@@ -8,14 +8,14 @@ import _lib
 import vurek_core as vc
 from indicator_bars import HUGE, INF, MINUTE, NAN, T0, collect_over, ctx_over, make_bars, same_list
 from indicator_bars import collect_over as collect_of
-from indicator_models import RollingSumModel, ema_model, plain_sum
+from indicator_models import SmaModel, ema_line, plain_sum, rma_alpha
 
 SMA = _lib.Incr_fn_sma_6783f4
 
 
 def sma_model(values, lengths):
     """The rolling-mean state step by step, with the length of each step."""
-    state, history, out = RollingSumModel(), [], []
+    state, history, out = SmaModel(), [], []
     for x, n in zip(values, lengths):
         history.append(x)
         state.update(history, n)
@@ -161,8 +161,8 @@ def test_exponential_defaults_and_model_on_a_walk_with_na():
         values[i] = NAN
     assert same_list(collect_of(EMA, values), collect_of(EMA, values, 14))
     assert same_list(collect_of(RMA, values), collect_of(RMA, values, 14))
-    assert same_list(collect_of(EMA, values, 14), ema_model(values, 14))
-    assert same_list(collect_of(RMA, values, 9), ema_model(values, 9, 1.0 / 9.0))
+    assert same_list(collect_of(EMA, values, 14), ema_line(values, 14))
+    assert same_list(collect_of(RMA, values, 9), ema_line(values, 9, rma_alpha))
     got = collect_of(EMA, values)
     assert all(math.isnan(v) for v in got[:13]) and got[13] == plain_sum(values[:14]) / 14.0
 

@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import _lib
-from ema_model import div, population_stdev_line, sma_line
+from indicator_models import div, population_stdev_line, sma_line
 from indicator_bars import INF, NAN, ctx_over, random_walk, same, same_list
 
 BANDS = _lib.Incr_fn_bollinger_bands_967162

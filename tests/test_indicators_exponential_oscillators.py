@@ -7,7 +7,7 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from ema_model import div, ema_line
+from indicator_models import div, ema_line
 from indicator_bars import (
     HUGE, I64_MAX, I64_MIN, INF, NAN, assert_close_past, ctx_over, random_walk, same_list,
 )

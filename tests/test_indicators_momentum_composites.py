@@ -6,12 +6,11 @@ from functools import partial
 import pytest
 
 import _lib
-from ema_model import div, ema_line
 from indicator_bars import (
     HUGE, I64_MAX, I64_MIN, INF, NAN, collect_over, ctx_of_rows, ctx_over, random_ohlcv,
     same_list,
 )
-from indicator_models import rolling_sum_line
+from indicator_models import div, ema_line, rolling_sum_line
 
 TSI = _lib.Incr_fn_true_strength_index_56fb98
 EFI = _lib.Incr_fn_elder_force_index_c4d359

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import _lib
-from ema_model import SmaModel, div
+from indicator_models import SmaModel, div, rolling_sum_line
 from indicator_bars import INF, NAN, assert_close_past, ctx_of_rows, random_hlc_rows, same_list
 
 CHOP = _lib.Incr_fn_choppiness_index_f03e96
@@ -128,15 +128,7 @@ def test_vortex_equals_its_model_to_the_last_digit(length):
     lines = ([abs(h - p[1]) for (h, _, _), p in zip(rows, prev)],
              [abs(l - p[0]) for (_, l, _), p in zip(rows, prev)],
              true_ranges(rows))
-    sums = []
-    for line in lines:
-        model, history, out = SmaModel(), [], []
-        for v in line:
-            history.append(v)
-            model.update(history, length)
-            out.append(NAN if model.non_na_count < length else model.rolling_sum)
-        sums.append(out)
-    plus_sums, minus_sums, tr_sums = sums
+    plus_sums, minus_sums, tr_sums = (rolling_sum_line(line, length) for line in lines)
     expected = [(div(p, t), div(m, t)) for p, m, t in zip(plus_sums, minus_sums, tr_sums)]
     assert same_list(VORTEX(ctx_of_hlc(rows)).collect(length), expected)
 

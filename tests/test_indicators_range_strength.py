@@ -8,7 +8,7 @@ import pytest
 
 import _lib
 from indicator_bars import HUGE, NAN, ctx_of_rows, ctx_over, gauss_bars, same, same_list
-from indicator_models import ema_model, ieee_div
+from indicator_models import div, ema_line, rma_alpha
 
 TR = _lib.Incr_fn_tr_43981c
 ATR = _lib.Incr_fn_atr_675ea8
@@ -38,7 +38,7 @@ def tr_model(highs, lows, closes, handle_na=True):
 
 def rma_model(values, length):
     """The seeded running average (alpha 1 / length) step by step."""
-    return ema_model(values, length, ieee_div(1.0, float(length)))
+    return ema_line(values, length, rma_alpha)
 
 
 def rsi_model(values, length):
@@ -49,7 +49,7 @@ def rsi_model(values, length):
         downs.append(NAN if math.isnan(x1 - x) else max(x1 - x, 0.0))
     out = []
     for u, d in zip(rma_model(ups, length), rma_model(downs, length)):
-        rs = ieee_div(u, d)
+        rs = div(u, d)
         out.append(100.0 - 100.0 / (1.0 + rs))
     return out
 

@@ -7,7 +7,7 @@ import talib
 
 import _lib
 import vurek_core as vc
-from ema_model import div, ema_line, population_stdev_line, rsi_line, sma_line
+from indicator_models import div, ema_line, population_stdev_line, rsi_line, sma_line
 from indicator_bars import HUGE, NAN, all_na, ctx_over, make_bars, same_list
 from indicator_bars import assert_close_list as close_to
 from indicator_bars import collect_over as collect
@@ -263,15 +263,6 @@ def test_stoch_rsi_stoch_length_1_or_below():
 
 def rvi(values, length=14):
     return collect(RVI, values, _11976_length=length)
-
-
-def rvi_from_talib(src, n):
-    sd = talib.STDDEV(src, n, 1.0)  # population deviation, as with the divisor n here
-    change = np.concatenate([[np.nan], np.diff(src)])
-    rising = np.where(~np.isnan(change) & (change <= 0), 0.0, sd)
-    falling = np.where(~np.isnan(change) & (change > 0), 0.0, sd)
-    up, down = talib.EMA(rising, n), talib.EMA(falling, n)
-    return 100.0 * (up / (down + up))
 
 
 def test_rvi_agrees_with_talib_stddev_and_ema():

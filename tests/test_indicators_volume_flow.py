@@ -9,9 +9,8 @@ import pytest
 import talib
 
 import _lib
-from ema_model import div
 from indicator_bars import HUGE, INF, NAN, all_na, ctx_of_rows, ctx_over, random_hlc, same_list
-from indicator_models import rolling_sum_line
+from indicator_models import div, rolling_sum_line
 
 CMF = _lib.Incr_fn_chaikin_money_flow_4d9fa7
 MFI = _lib.Incr_fn_money_flow_index_87f999

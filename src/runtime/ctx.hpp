@@ -172,8 +172,8 @@ class RuntimeCtx<Reads<F...>> {
   }
 
   // Appends the coming step's element to each declared series, from the bar the template
-  // loaded for it. Called by every step once, after its own source appends; never moves the
-  // cursor.
+  // loaded for it. Called by the template once per step, after the source appends and before
+  // the step (which sees the series only as const); never moves the cursor.
   void advance_bar() {
     std::apply([this](auto&... s) { (s.push(std::get<Slot<F>>(row_).value), ...); }, series_);
 #if !defined(NDEBUG)
@@ -199,8 +199,6 @@ class RuntimeCtx<Reads<F...>> {
                 [[maybe_unused]] uint64_t count) {
     ((std::get<Slot<F>>(row_).value = F::of(bar, index, count)), ...);
   }
-
-  const CtxHandle& handle() const { return ctx_; }
 
   // Every declared series, for reserving and for the per-step growth check.
   template <class Fn>

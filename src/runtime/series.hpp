@@ -27,7 +27,6 @@ template <>
 struct SeriesKind<double> {
   using Stored = double;
   static constexpr double na() { return std::numeric_limits<double>::quiet_NaN(); }
-  static bool is_na(double v) { return std::isnan(v); }
   static double store(double v) { return v; }
   static double load(double v) { return v; }
 };
@@ -36,7 +35,6 @@ template <>
 struct SeriesKind<Flag> {
   using Stored = Flag;
   static constexpr Flag na() { return Flag::na; }
-  static bool is_na(Flag v) { return v == Flag::na; }
   static Flag store(Flag v) { return v; }
   static Flag load(Flag v) { return v; }
 };
@@ -46,7 +44,6 @@ struct SeriesKind<std::optional<int64_t>> {
   using Stored = int64_t;
   static constexpr int64_t kNaBits = std::numeric_limits<int64_t>::min();
   static constexpr std::optional<int64_t> na() { return std::nullopt; }
-  static bool is_na(const std::optional<int64_t>& v) { return !v.has_value(); }
   static int64_t store(const std::optional<int64_t>& v) {
     if (!v) return kNaBits;
     if (*v == kNaBits) unrepresentable();
@@ -142,7 +139,6 @@ class Series {
   void reserve_more(size_t extra) {
     if (size_ + extra > capacity_) reallocate(size_ + extra);
   }
-  size_t capacity() const { return capacity_; }
 
  private:
   void push_stored(Stored value) {
@@ -178,6 +174,16 @@ T at_offset(const CompactView<T>& view, uint64_t k) {
 inline double nz(double v) { return std::isnan(v) ? 0.0 : v; }
 
 inline constexpr double kNa = std::numeric_limits<double>::quiet_NaN();
+
+// The larger and the smaller of two values, na when either is; the first on a tie.
+inline double max_or_na(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return kNa;
+  return a >= b ? a : b;
+}
+inline double min_or_na(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return kNa;
+  return a <= b ? a : b;
+}
 
 // A float truncated toward zero to a signed 64-bit integer, saturating: NaN gives 0 and values
 // beyond the range the nearest limit (a plain conversion there would be undefined).

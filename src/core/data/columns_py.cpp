@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <span>
 #include <string_view>
-#include <type_traits>
 
 #include "core/data/columns.hpp"
 #include "py/array.hpp"
 #include "py/convert.hpp"
+#include "py/floats.hpp"
 #include "py/frame.hpp"
 #include "py/object.hpp"
 
@@ -17,55 +17,21 @@ namespace {
 
 using py::has_attribute;
 
-// The columns read from `df`: values converted into vectors, or numpy memory read in place
-// (kept alive by `owners`); `found_any` tells whether `df` had any of the attributes read.
+// The columns read from `df`: float columns as the one float reader gives them (numpy memory
+// read in place), times converted into vectors or read in place (kept alive by `owners`);
+// `found_any` tells whether `df` had any of the attributes read.
 struct ReadColumns {
   bool found_any = false;
+  std::vector<py::FloatSequence> floats;
   std::vector<py::Ref> owners;
-  std::vector<std::vector<double>> floats;
   std::vector<std::vector<OptTime>> times;
 };
 
-template <class T>
-std::vector<std::vector<T>>& storage(ReadColumns& r) {
-  if constexpr (std::is_same_v<T, double>) {
-    return r.floats;
-  } else {
-    return r.times;
-  }
-}
-
-// The attribute's value as a column: None gives an absent column, a str or a non-sequence a
-// TypeError; numpy-backed values are read by `fast` when it takes them, any other sequence
-// element by element.
-template <class T, class Column, class Fast, class Convert>
-std::optional<Column> read_column(ReadColumns& read, PyObject* df, const char* name, Fast fast,
-                                  Convert convert) {
+// The attribute's value, or none when it is None.
+py::Ref column_value(PyObject* df, const char* name) {
   py::Ref value = py::attribute(df, name);
-  if (py::is_none(value.get())) return std::nullopt;
-  if (std::optional<Column> in_place = fast(read, value.get())) return in_place;
-  std::vector<T>& column = storage<T>(read).emplace_back();
-  column.reserve(py::list_size_hint(value.get()));
-  py::for_each_item(value.get(), [&](PyObject* item) { column.push_back(convert(item)); });
-  return Column(std::span<const T>(column));
-}
-
-// A float64 array is read where it lies when its elements are contiguous and aligned, else
-// copied out.
-std::optional<std::span<const double>> read_float64(ReadColumns& read, PyObject* value) {
-  std::optional<py::ArrayView> view = py::float64_view(value);
-  if (!view) return std::nullopt;
-  if (view->stride == sizeof(double) &&
-      reinterpret_cast<uintptr_t>(view->data) % alignof(double) == 0) {
-    std::span<const double> in_place(reinterpret_cast<const double*>(view->data),
-                                     size_t(view->size));
-    read.owners.push_back(std::move(view->owner));
-    return in_place;
-  }
-  std::vector<double>& column = read.floats.emplace_back();
-  column.reserve(size_t(view->size));
-  for (Py_ssize_t i = 0; i < view->size; ++i) column.push_back(view->float_at(i));
-  return std::span<const double>(column);
+  if (py::is_none(value.get())) return {};
+  return value;
 }
 
 // A UTC datetime64 column, read in place and converted as the bars are zipped. None when a
@@ -83,20 +49,24 @@ std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject*
                                                     const char* name) {
   if (!has_attribute(df, name)) return std::nullopt;
   read.found_any = true;
-  return read_column<double, std::span<const double>>(read, df, name, read_float64,
-                                                      [](PyObject* o) { return py::to_double(o); });
+  py::Ref value = column_value(df, name);
+  if (!value) return std::nullopt;
+  return read.floats.emplace_back(py::read_floats(value.get())).values();
 }
 
 std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const char* name) {
   const char* found = has_attribute(df, name) ? name : has_attribute(df, "time") ? "time" : nullptr;
   if (!found) return std::nullopt;
   read.found_any = true;
-  return read_column<OptTime, TimeColumn>(read, df, found, read_utc_datetime64,
-                                          [](PyObject* o) -> OptTime {
-                                            if (py::is_none(o) || py::is_not_a_time(o))
-                                              return std::nullopt;
-                                            return py::to_datetime(o);
-                                          });
+  py::Ref value = column_value(df, found);
+  if (!value) return std::nullopt;
+  if (std::optional<TimeColumn> in_place = read_utc_datetime64(read, value.get())) return in_place;
+  std::vector<OptTime>& column = read.times.emplace_back();
+  column.reserve(py::list_size_hint(value.get()));
+  py::for_each_item(value.get(), [&](PyObject* o) -> void {
+    column.push_back(py::is_none(o) || py::is_not_a_time(o) ? OptTime() : py::to_datetime(o));
+  });
+  return TimeColumn(std::span<const OptTime>(column));
 }
 
 // The attributes read, in the order of the columns ("time" stands in for either time).

@@ -22,20 +22,23 @@ struct Aroon {
   struct State {
     ExtremumOffsetState high_offset;
     ExtremumOffsetState low_offset;
-    auto histories() { return std::tie(); }
   };
-  static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, int64_t n) {
-    rt.advance_bar();
+  struct Result {
+    double up;
+    double down;
+  };
+  static Result step(State& s, const RuntimeCtx<Reads>& rt, int64_t n) {
     // The window of n + 1 bars; the largest length keeps the window at the largest count, which
     // no number of steps reaches, so the warm-up never ends, as it would not for n + 1.
     const int64_t window = n == std::numeric_limits<int64_t>::max() ? n : n + 1;
-    double up = aroon_line(n, highestbars_kernel(s.high_offset, rt.high(), true, window));
-    double down = aroon_line(n, lowestbars_kernel(s.low_offset, rt.low(), true, window));
+    double up = aroon_line(n, highestbars_kernel(s.high_offset, rt.high(), window));
+    double down = aroon_line(n, lowestbars_kernel(s.low_offset, rt.low(), window));
     return {up, down};
   }
 };
-VUREK_INDICATOR(Aroon);
 
 }  // namespace
+
+VUREK_INDICATOR(Aroon);
 
 }  // namespace vurek::lib

@@ -13,24 +13,19 @@ struct AwesomeOscillator {
   static constexpr const char* name = "Incr_fn_awesome_oscillator_61d727";
   using Params = lib::Params<Source<"_11885_src">, OptInt<"_11886_slow_length", 5>,
                              OptInt<"_11887_fast_length", 34>>;
-  using Reads = lib::Reads<>;
   struct State {
     SmaState fast_sma;
     SmaState slow_sma;
-    Series<double> src;
     Series<double> ao;
-    auto histories() { return std::tie(src, ao); }
+    auto histories() { return std::tie(ao); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t slow, int64_t fast) {
-    s.src.push(x);
-    rt.advance_bar();
-    double fast_mean = sma_kernel(s.fast_sma, s.src, fast);
-    double slow_mean = sma_kernel(s.slow_sma, s.src, slow);
+  static double step(State& s, const Series<double>& src, int64_t slow, int64_t fast) {
+    double fast_mean = sma_kernel(s.fast_sma, src, fast);
+    double slow_mean = sma_kernel(s.slow_sma, src, slow);
     s.ao.push(fast_mean - slow_mean);
     return s.ao[0] - s.ao[1];
   }
 };
-VUREK_INDICATOR(AwesomeOscillator);
 
 // The shift of the detrended price oscillator: the whole part of length / 2, plus 1, and 0
 // for every negative length. The double is clamped before it becomes unsigned, since
@@ -51,8 +46,7 @@ struct DetrendedPriceOscillator {
     Series<double> ma;
     auto histories() { return std::tie(ma); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length, bool centered) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length, bool centered) {
     const Series<double>& close = rt.close();
     double m = sma_kernel(s.close_sma, close, length);
     s.ma.push(m);
@@ -61,8 +55,10 @@ struct DetrendedPriceOscillator {
     return close[0] - s.ma[b];
   }
 };
-VUREK_INDICATOR(DetrendedPriceOscillator);
 
 }  // namespace
+
+VUREK_INDICATOR(AwesomeOscillator);
+VUREK_INDICATOR(DetrendedPriceOscillator);
 
 }  // namespace vurek::lib

@@ -12,15 +12,10 @@ struct BalanceOfPower {
   static constexpr const char* name = "Incr_fn_balance_of_power_84732d";
   using Params = lib::Params<>;
   using Reads = lib::Reads<Open, High, Low, Close>;
-  struct State {
-    auto histories() { return std::tie(); }
-  };
-  static double step(State&, RuntimeCtx<Reads>& rt) {
-    rt.advance_bar();
+  static double step(const RuntimeCtx<Reads>& rt) {
     return (rt.close()[0] - rt.open()[0]) / (rt.high()[0] - rt.low()[0]);
   }
 };
-VUREK_INDICATOR(BalanceOfPower);
 
 // Over the last `length` steps, the steps whose bar closed at or above its open divided by the
 // others (the count of up steps when there is no other). A na close or open is a down step.
@@ -35,8 +30,7 @@ struct AdvanceDeclineRatio {
     Series<double> declines;
     auto histories() { return std::tie(advances, declines); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     bool up = rt.close()[0] - rt.open()[0] >= 0;
     s.advances.push(up ? 1.0 : 0.0);
     double u = rolling_sum_kernel(s.advances_sum, s.advances, length);
@@ -46,25 +40,20 @@ struct AdvanceDeclineRatio {
     return u / d;
   }
 };
-VUREK_INDICATOR(AdvanceDeclineRatio);
 
 // The source minus its value `length` steps back.
 struct Momentum {
   static constexpr const char* name = "Incr_fn_momentum_e06708";
   using Params = lib::Params<Source<"_12067_src">, OptInt<"_12068_length", 10>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return s.src[0] - s.src[uint64_t(length)];
+  static double step(const Series<double>& src, int64_t length) {
+    return src[0] - src[uint64_t(length)];
   }
 };
-VUREK_INDICATOR(Momentum);
 
 }  // namespace
+
+VUREK_INDICATOR(BalanceOfPower);
+VUREK_INDICATOR(AdvanceDeclineRatio);
+VUREK_INDICATOR(Momentum);
 
 }  // namespace vurek::lib

@@ -21,22 +21,17 @@ struct BollingerFamily {
   static constexpr const char* name = Output::name;
   using Params =
       lib::Params<Source<Output::src>, OptInt<Output::length, 20>, OptFloat<Output::mult, 2>>;
-  using Reads = lib::Reads<>;
   // The mean (the basis) and the standard deviation keep a state each over the same source.
   struct State {
-    Series<double> src;
     SmaState basis_sma;
     SmaState stdev_sma;
-    auto histories() { return std::tie(src); }
   };
   // The deviation is the population one (divided by the length).
-  static auto step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length, double mult) {
-    s.src.push(x);
-    rt.advance_bar();
-    double basis = sma_kernel(s.basis_sma, s.src, length);
-    double sd = stdev_kernel(s.stdev_sma, s.src, length, Flag::yes);
+  static auto step(State& s, const Series<double>& src, int64_t length, double mult) {
+    double basis = sma_kernel(s.basis_sma, src, length);
+    double sd = stdev_kernel(s.stdev_sma, src, length, Flag::yes);
     double dev = mult * sd;
-    return Output::result(Bands{basis, basis + dev, basis - dev}, s.src[0]);
+    return Output::result(Bands{basis, basis + dev, basis - dev}, src[0]);
   }
 };
 
@@ -46,7 +41,11 @@ struct BandsPair {
   static constexpr py::Text src = "_11910_src";
   static constexpr py::Text length = "_11911_length";
   static constexpr py::Text mult = "_11912_mult";
-  static std::tuple<double, double> result(const Bands& b, double) { return {b.upper, b.lower}; }
+  struct Result {
+    double upper;
+    double lower;
+  };
+  static Result result(const Bands& b, double) { return {b.upper, b.lower}; }
 };
 // Where the source lies between the bands: 0 at the lower band, 1 at the upper one.
 struct PctB {
@@ -68,10 +67,11 @@ struct Width {
 using BollingerBands = BollingerFamily<BandsPair>;
 using BollingerBandsPctB = BollingerFamily<PctB>;
 using BollingerBandsWidth = BollingerFamily<Width>;
-VUREK_INDICATOR(BollingerBands);
-VUREK_INDICATOR(BollingerBandsPctB);
-VUREK_INDICATOR(BollingerBandsWidth);
 
 }  // namespace
+
+VUREK_INDICATOR(BollingerBandsPctB);
+VUREK_INDICATOR(BollingerBandsWidth);
+VUREK_INDICATOR(BollingerBands);
 
 }  // namespace vurek::lib

@@ -11,16 +11,11 @@ namespace {
 struct Barssince {
   static constexpr const char* name = "Incr_fn_barssince_9952fc";
   using Params = lib::Params<Condition<"_11813_condition">>;
-  using Reads = lib::Reads<>;
   struct State {
     std::optional<int64_t> bars_since_true;
-    Series<Flag> condition;
-    auto histories() { return std::tie(condition); }
   };
-  static std::optional<int64_t> step(State& s, RuntimeCtx<Reads>& rt, Flag c) {
-    s.condition.push(c);
-    rt.advance_bar();
-    if (s.condition[0] == Flag::yes) {
+  static std::optional<int64_t> step(State& s, const Series<Flag>& condition) {
+    if (condition[0] == Flag::yes) {
       s.bars_since_true = 0;
     } else if (s.bars_since_true) {
       *s.bars_since_true += 1;
@@ -28,7 +23,6 @@ struct Barssince {
     return s.bars_since_true;
   }
 };
-VUREK_INDICATOR(Barssince);
 
 // Whether two sources have just crossed, as `Side` decides from the current pair (a, b) and the
 // previous one (pa, pb). na when a current value is na; a na or missing previous value
@@ -37,19 +31,10 @@ template <class Side>
 struct Crossing {
   static constexpr const char* name = Side::name;
   using Params = lib::Params<Source<Side::source1>, Source<Side::source2>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    Series<double> source1;
-    Series<double> source2;
-    auto histories() { return std::tie(source1, source2); }
-  };
-  static Flag step(State& s, RuntimeCtx<Reads>& rt, double x1, double x2) {
-    s.source1.push(x1);
-    s.source2.push(x2);
-    rt.advance_bar();
-    double a = s.source1[0], b = s.source2[0];
+  static Flag step(const Series<double>& source1, const Series<double>& source2) {
+    double a = source1[0], b = source2[0];
     if (std::isnan(a) || std::isnan(b)) return Flag::na;
-    return to_flag(Side::crossed(a, b, s.source1[1], s.source2[1]));
+    return to_flag(Side::crossed(a, b, source1[1], source2[1]));
   }
 };
 
@@ -79,10 +64,12 @@ struct Either {
 using Crossover = Crossing<Over>;
 using Crossunder = Crossing<Under>;
 using Cross = Crossing<Either>;
+
+}  // namespace
+
+VUREK_INDICATOR(Barssince);
 VUREK_INDICATOR(Crossover);
 VUREK_INDICATOR(Crossunder);
 VUREK_INDICATOR(Cross);
-
-}  // namespace
 
 }  // namespace vurek::lib

@@ -9,20 +9,16 @@ namespace vurek::lib {
 
 namespace {
 
-// Two exponential averages of one source; the short one runs first.
+// Two exponential averages of one history; the short one runs first.
 struct TwoAverages {
   EmaState short_ema;
   EmaState long_ema;
-  Series<double> src;
-  auto histories() { return std::tie(src); }
 
-  // Appends the source value, brings the runtime up to date and returns (short, long).
-  template <class Rt>
-  std::pair<double, double> step(Rt& rt, double x, int64_t short_length, int64_t long_length) {
-    src.push(x);
-    rt.advance_bar();
-    double sv = ema_kernel(short_ema, src, short_length);
-    double lv = ema_kernel(long_ema, src, long_length);
+  // Both averages with this step's value: (short, long).
+  std::pair<double, double> step(const Series<double>& history, int64_t short_length,
+                                 int64_t long_length) {
+    double sv = ema_kernel(short_ema, history, short_length);
+    double lv = ema_kernel(long_ema, history, long_length);
     return {sv, lv};
   }
 };
@@ -40,11 +36,10 @@ struct ShortLongOscillator {
   static constexpr const char* name = Output::name;
   using Params = lib::Params<Source<Output::src>, OptInt<Output::short_length, 12>,
                              OptInt<Output::long_length, 26>>;
-  using Reads = lib::Reads<>;
   using State = TwoAverages;
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t short_length,
+  static double step(State& s, const Series<double>& src, int64_t short_length,
                      int64_t long_length) {
-    auto [sv, lv] = s.step(rt, x, short_length, long_length);
+    auto [sv, lv] = s.step(src, short_length, long_length);
     return Output::combine(sv, lv);
   }
 };
@@ -68,8 +63,6 @@ struct PercentLine {
 
 using Macd = ShortLongOscillator<MacdLine>;
 using PriceOscillator = ShortLongOscillator<PercentLine>;
-VUREK_INDICATOR(Macd);
-VUREK_INDICATOR(PriceOscillator);
 
 // The average over the smaller of the two lengths minus the average over the larger one,
 // whichever order they come in.
@@ -77,20 +70,18 @@ struct AbsolutePriceOscillator {
   static constexpr const char* name = "Incr_fn_absolute_price_oscillator_a38e89";
   using Params = lib::Params<Source<"_12044_src">, OptInt<"_12045_fast_length", 12>,
                              OptInt<"_12046_slow_length", 26>>;
-  using Reads = lib::Reads<>;
   using State = TwoAverages;  // the short average is the one over the smaller length
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t fast_length,
+  static double step(State& s, const Series<double>& src, int64_t fast_length,
                      int64_t slow_length) {
     // The lengths are ordered as floats; the round trip back saturates at the integer range.
     double fast = double(fast_length);
     double slow = double(slow_length);
     int64_t shorter = saturating_int64(fast <= slow ? fast : slow);
     int64_t longer = saturating_int64(slow <= fast ? fast : slow);
-    auto [a, b] = s.step(rt, x, shorter, longer);
+    auto [a, b] = s.step(src, shorter, longer);
     return a - b;
   }
 };
-VUREK_INDICATOR(AbsolutePriceOscillator);
 
 // The difference of a short and a long exponential average of the bar volume in percent of
 // the long one.
@@ -98,20 +89,19 @@ struct VolumeOscillator {
   static constexpr const char* name = "Incr_fn_volume_oscillator_3019dd";
   using Params = lib::Params<OptInt<"_12007_short_length", 5>, OptInt<"_12008_long_length", 10>>;
   using Reads = lib::Reads<Volume>;
-  struct State {
-    EmaState short_ema;
-    EmaState long_ema;
-    auto histories() { return std::tie(); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t short_length, int64_t long_length) {
-    rt.advance_bar();
-    double sv = ema_kernel(s.short_ema, rt.volume(), short_length);
-    double lv = ema_kernel(s.long_ema, rt.volume(), long_length);
+  using State = TwoAverages;
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t short_length,
+                     int64_t long_length) {
+    auto [sv, lv] = s.step(rt.volume(), short_length, long_length);
     return percent_of_long(sv, lv);
   }
 };
-VUREK_INDICATOR(VolumeOscillator);
 
 }  // namespace
+
+VUREK_INDICATOR(Macd);
+VUREK_INDICATOR(PriceOscillator);
+VUREK_INDICATOR(VolumeOscillator);
+VUREK_INDICATOR(AbsolutePriceOscillator);
 
 }  // namespace vurek::lib

@@ -17,22 +17,18 @@ struct TrueStrengthIndex {
   static constexpr const char* name = "Incr_fn_true_strength_index_56fb98";
   using Params = lib::Params<Source<"_12073_src">, OptInt<"_12074_long_length", 25>,
                              OptInt<"_12075_short_length", 13>>;
-  using Reads = lib::Reads<>;
   struct State {
-    Series<double> src;
     Series<double> change;
     Series<double> abs_change;
     Stage<EmaState> change_long;      // the long average of change and its line
     EmaState change_short_ema;        // the short average of change_long
     Stage<EmaState> abs_change_long;  // the long average of abs_change and its line
     EmaState abs_change_short_ema;    // the short average of abs_change_long
-    auto histories() { return std::tie(src, change, abs_change, change_long, abs_change_long); }
+    auto histories() { return std::tie(change, abs_change, change_long, abs_change_long); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t long_length,
+  static double step(State& s, const Series<double>& src, int64_t long_length,
                      int64_t short_length) {
-    s.src.push(x);
-    rt.advance_bar();
-    double change = s.src[0] - s.src[1];
+    double change = src[0] - src[1];
     s.change.push(change);
     s.change_long.step(ema_kernel, s.change, long_length);
     double num = ema_kernel(s.change_short_ema, s.change_long.out, short_length);
@@ -42,7 +38,6 @@ struct TrueStrengthIndex {
     return 100.0 * (num / den);
   }
 };
-VUREK_INDICATOR(TrueStrengthIndex);
 
 // An exponential average of the change of the close times the bar volume.
 struct ElderForceIndex {
@@ -54,13 +49,11 @@ struct ElderForceIndex {
     EmaState force_ema;
     auto histories() { return std::tie(force); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     s.force.push((rt.close()[0] - rt.close()[1]) * rt.volume()[0]);
     return ema_kernel(s.force_ema, s.force, length);
   }
 };
-VUREK_INDICATOR(ElderForceIndex);
 
 // The bar's high and low measured against an exponential average of the close: (high − e) −
 // (low − e).
@@ -75,8 +68,7 @@ struct BullBearPower {
     EmaState close_ema;
     auto histories() { return std::tie(bull, bear, power); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     double e = ema_kernel(s.close_ema, rt.close(), length);
     double bull = rt.high()[0] - e;
     s.bull.push(bull);
@@ -87,7 +79,6 @@ struct BullBearPower {
     return power;
   }
 };
-VUREK_INDICATOR(BullBearPower);
 
 // A rolling sum of the smoothed close-minus-open over a rolling sum of the smoothed
 // high-minus-low.
@@ -104,8 +95,7 @@ struct RelativeVigorIndex {
     SmaState high_low_sum;
     auto histories() { return std::tie(close_open, close_open_swma, high_low, high_low_swma); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     s.close_open.push(rt.close()[0] - rt.open()[0]);
     s.close_open_swma.push(swma_value(s.close_open));
     double num = rolling_sum_kernel(s.close_open_sum, s.close_open_swma, length);
@@ -115,8 +105,12 @@ struct RelativeVigorIndex {
     return num / den;
   }
 };
-VUREK_INDICATOR(RelativeVigorIndex);
 
 }  // namespace
+
+VUREK_INDICATOR(TrueStrengthIndex);
+VUREK_INDICATOR(ElderForceIndex);
+VUREK_INDICATOR(BullBearPower);
+VUREK_INDICATOR(RelativeVigorIndex);
 
 }  // namespace vurek::lib

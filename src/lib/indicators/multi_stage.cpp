@@ -22,42 +22,39 @@ struct KnowSureThing {
                              OptInt<"_12054_roc_length4", 30>, OptInt<"_12055_sma_length1", 10>,
                              OptInt<"_12056_sma_length2", 10>, OptInt<"_12057_sma_length3", 10>,
                              OptInt<"_12058_sma_length4", 15>, OptInt<"_12059_sig_length", 9>>;
-  using Reads = lib::Reads<>;
   struct State {
-    Series<double> src;
     Series<double> roc1, roc2, roc3, roc4;
     SmaState roc_sma1, roc_sma2, roc_sma3, roc_sma4;
     Series<double> kst;
     SmaState signal_sma;
-    auto histories() { return std::tie(src, roc1, roc2, roc3, roc4, kst); }
+    auto histories() { return std::tie(roc1, roc2, roc3, roc4, kst); }
+  };
+  struct Result {
+    double kst;
+    double signal;
   };
 
   // The simple average of the rate of change over `roc_length`, kept in `roc`.
-  static double smoothed_roc(State& s, Series<double>& roc, SmaState& sma, int64_t roc_length,
-                             int64_t sma_length) {
-    roc.push(roc_kernel(s.src, roc_length));
+  static double smoothed_roc(const Series<double>& src, Series<double>& roc, SmaState& sma,
+                             int64_t roc_length, int64_t sma_length) {
+    roc.push(roc_kernel(src, roc_length));
     return sma_kernel(sma, roc, sma_length);
   }
 
-  static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, double x,
-                                         int64_t roc_length1, int64_t roc_length2,
-                                         int64_t roc_length3, int64_t roc_length4,
-                                         int64_t sma_length1, int64_t sma_length2,
-                                         int64_t sma_length3, int64_t sma_length4,
-                                         int64_t sig_length) {
-    s.src.push(x);
-    rt.advance_bar();
-    double mean1 = smoothed_roc(s, s.roc1, s.roc_sma1, roc_length1, sma_length1);
-    double mean2 = smoothed_roc(s, s.roc2, s.roc_sma2, roc_length2, sma_length2);
-    double mean3 = smoothed_roc(s, s.roc3, s.roc_sma3, roc_length3, sma_length3);
-    double mean4 = smoothed_roc(s, s.roc4, s.roc_sma4, roc_length4, sma_length4);
+  static Result step(State& s, const Series<double>& src, int64_t roc_length1, int64_t roc_length2,
+                     int64_t roc_length3, int64_t roc_length4, int64_t sma_length1,
+                     int64_t sma_length2, int64_t sma_length3, int64_t sma_length4,
+                     int64_t sig_length) {
+    double mean1 = smoothed_roc(src, s.roc1, s.roc_sma1, roc_length1, sma_length1);
+    double mean2 = smoothed_roc(src, s.roc2, s.roc_sma2, roc_length2, sma_length2);
+    double mean3 = smoothed_roc(src, s.roc3, s.roc_sma3, roc_length3, sma_length3);
+    double mean4 = smoothed_roc(src, s.roc4, s.roc_sma4, roc_length4, sma_length4);
     double kst = ((mean1 + 2.0 * mean2) + 3.0 * mean3) + 4.0 * mean4;
     s.kst.push(kst);
     double signal = sma_kernel(s.signal_sma, s.kst, sig_length);
     return {kst, signal};
   }
 };
-VUREK_INDICATOR(KnowSureThing);
 
 // The linearly weighted mean of the sum of a long and a short rate of change. The weighted
 // mean is na for a length of 0 or below, for one longer than the history and for any na in its
@@ -68,22 +65,17 @@ struct CoppockCurve {
   using Params =
       lib::Params<Source<"_11950_src">, OptInt<"_11951_wma_length", 10>,
                   OptInt<"_11952_long_roc_length", 14>, OptInt<"_11953_short_roc_length", 11>>;
-  using Reads = lib::Reads<>;
   struct State {
-    Series<double> src;
     Series<double> roc_sum;
-    auto histories() { return std::tie(src, roc_sum); }
+    auto histories() { return std::tie(roc_sum); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t wma_length,
+  static double step(State& s, const Series<double>& src, int64_t wma_length,
                      int64_t long_roc_length, int64_t short_roc_length) {
-    s.src.push(x);
-    rt.advance_bar();
-    double sum = roc_kernel(s.src, long_roc_length) + roc_kernel(s.src, short_roc_length);
+    double sum = roc_kernel(src, long_roc_length) + roc_kernel(src, short_roc_length);
     s.roc_sum.push(sum);
     return wma_value(s.roc_sum, wma_length);
   }
 };
-VUREK_INDICATOR(CoppockCurve);
 
 // The weight of the value k steps before the oldest one of an fwma window: the Fibonacci number
 // F(k) by Binet's formula in floating point, not rounded to a whole number.
@@ -107,14 +99,11 @@ inline double fibonacci_weight(int64_t k) {
 struct Fwma {
   static constexpr const char* name = "Incr_fn_fwma_4438d5";
   using Params = lib::Params<Source<"_12091_src">, OptInt<"_12092_length", 14>>;
-  using Reads = lib::Reads<>;
   struct State {
-    Series<double> src;
     bool has_weights = false;
     int64_t weights_length = 0;
     std::vector<double> weights;  // weight of the value i steps back (i = 0 for length <= 0)
     double weight_sum = 0.0;      // every weight of the pass, added in its order
-    auto histories() { return std::tie(src); }
   };
 
   // Works out the weights of `n`, whose first weight is finite.
@@ -138,9 +127,7 @@ struct Fwma {
     s.has_weights = true;
   }
 
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
+  static double step(State& s, const Series<double>& source, int64_t length) {
     const int64_t n = length;
     if (!(s.has_weights && s.weights_length == n)) {
       if (!std::isfinite(fibonacci_weight(n))) return kNa;
@@ -148,7 +135,7 @@ struct Fwma {
     }
     // Values before the history's start add nz(na) · weight = 0 to the value sum, which leaves
     // it as it is, so the pass over values stops at the oldest element.
-    const std::span<const double> src = s.src;
+    const std::span<const double> src = source;
     const size_t count = s.weights.size() < src.size() ? s.weights.size() : src.size();
     const double* newest = src.data() + src.size() - 1;
     double value_sum = 0.0;
@@ -156,8 +143,11 @@ struct Fwma {
     return value_sum / s.weight_sum;
   }
 };
-VUREK_INDICATOR(Fwma);
 
 }  // namespace
+
+VUREK_INDICATOR(KnowSureThing);
+VUREK_INDICATOR(CoppockCurve);
+VUREK_INDICATOR(Fwma);
 
 }  // namespace vurek::lib

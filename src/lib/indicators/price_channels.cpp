@@ -8,35 +8,28 @@ namespace vurek::lib {
 
 namespace {
 
-// The highest and the lowest of the newest `length` values of `h`, each use with its own state.
-inline double highest(ExtremumOffsetState& state, const Series<double>& h, int64_t length) {
-  return value_at_offset(h, highestbars_kernel(state, h, true, length));
-}
-inline double lowest(ExtremumOffsetState& state, const Series<double>& h, int64_t length) {
-  return value_at_offset(h, lowestbars_kernel(state, h, true, length));
-}
-
 // The highest high and the lowest low of the last `length` bars and their midpoint. The source
 // is accepted but takes no part: the channel comes from the bars.
 struct DonchianChannel {
   static constexpr const char* name = "Incr_fn_donchian_channel_ad4f0a";
-  using Params = lib::Params<Source<"_11955_src">, OptInt<"_11956_length", 20>>;
+  using Params = lib::Params<IgnoredSource<"_11955_src">, OptInt<"_11956_length", 20>>;
   using Reads = lib::Reads<High, Low>;
   struct State {
     ExtremumOffsetState high_offset;
     ExtremumOffsetState low_offset;
-    auto histories() { return std::tie(); }
   };
-  static std::tuple<double, double, double> step(State& s, RuntimeCtx<Reads>& rt, double,
-                                                 int64_t length) {
-    rt.advance_bar();
-    double lower = lowest(s.low_offset, rt.low(), length);
-    double upper = highest(s.high_offset, rt.high(), length);
+  struct Result {
+    double upper;
+    double lower;
+    double middle;
+  };
+  static Result step(State& s, const RuntimeCtx<Reads>& rt, Unused, int64_t length) {
+    double lower = lowest_kernel(s.low_offset, rt.low(), length);
+    double upper = highest_kernel(s.high_offset, rt.high(), length);
     double middle = 0.5 * (upper + lower);
     return {upper, lower, middle};
   }
 };
-VUREK_INDICATOR(DonchianChannel);
 
 // The high stop and the low stop: the highest high of the first window less `atr_coeff` average
 // true ranges and the lowest low plus as many, each then taken at its own extreme over the
@@ -56,21 +49,26 @@ struct ChandeKrollStop {
     ExtremumOffsetState first_low_offset;
     auto histories() { return std::tie(atr_state, first_high, first_low); }
   };
-  static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, int64_t atr_length,
-                                         double atr_coeff, int64_t stop_length) {
-    rt.advance_bar();
-    double hh = highest(s.high_offset, rt.high(), atr_length);
+  struct Result {
+    double high_stop;
+    double low_stop;
+  };
+  static Result step(State& s, const RuntimeCtx<Reads>& rt, int64_t atr_length, double atr_coeff,
+                     int64_t stop_length) {
+    double hh = highest_kernel(s.high_offset, rt.high(), atr_length);
     double atr = atr_kernel(s.atr_state, rt.high(), rt.low(), rt.close(), atr_length);
     s.first_high.push(hh - atr_coeff * atr);
-    double ll = lowest(s.low_offset, rt.low(), atr_length);
+    double ll = lowest_kernel(s.low_offset, rt.low(), atr_length);
     s.first_low.push(ll + atr_coeff * atr);
-    double high_stop = highest(s.first_high_offset, s.first_high, stop_length);
-    double low_stop = lowest(s.first_low_offset, s.first_low, stop_length);
+    double high_stop = highest_kernel(s.first_high_offset, s.first_high, stop_length);
+    double low_stop = lowest_kernel(s.first_low_offset, s.first_low, stop_length);
     return {high_stop, low_stop};
   }
 };
-VUREK_INDICATOR(ChandeKrollStop);
 
 }  // namespace
+
+VUREK_INDICATOR(ChandeKrollStop);
+VUREK_INDICATOR(DonchianChannel);
 
 }  // namespace vurek::lib

@@ -21,10 +21,9 @@ struct HighLowWindow {
   ExtremumOffsetState low_offset;
 
   template <class Rt>
-  HighLow step(Rt& rt, int64_t length) {
-    double hh =
-        value_at_offset(rt.high(), highestbars_kernel(high_offset, rt.high(), true, length));
-    double ll = value_at_offset(rt.low(), lowestbars_kernel(low_offset, rt.low(), true, length));
+  HighLow step(const Rt& rt, int64_t length) {
+    double hh = highest_kernel(high_offset, rt.high(), length);
+    double ll = lowest_kernel(low_offset, rt.low(), length);
     return {hh, ll};
   }
 };
@@ -37,7 +36,7 @@ struct TrueRangeSum {
   auto histories() { return std::tie(atr_state, atr1); }
 
   template <class Rt>
-  double step(Rt& rt, int64_t length) {
+  double step(const Rt& rt, int64_t length) {
     atr1.push(atr_kernel(atr_state, rt.high(), rt.low(), rt.close(), 1));
     return rolling_sum_kernel(atr1_sum, atr1, length);
   }
@@ -54,15 +53,13 @@ struct ChoppinessIndex {
     HighLowWindow window;
     auto histories() { return std::tie(true_ranges); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     double sum = s.true_ranges.step(rt, length);
     HighLow w = s.window.step(rt, length);
     double r = sum / (w.highest_high - w.lowest_low);
     return (100.0 * std::log10(r)) / std::log10(double(length));
   }
 };
-VUREK_INDICATOR(ChoppinessIndex);
 
 // The upward and the downward vortex lines: |high - previous low| and |low - previous high|
 // summed over the window, each divided by the summed one-bar true ranges.
@@ -78,8 +75,11 @@ struct VortexIndicator {
     TrueRangeSum true_ranges;
     auto histories() { return std::tie(vm_plus, vm_minus, true_ranges); }
   };
-  static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  struct Result {
+    double plus;
+    double minus;
+  };
+  static Result step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     s.vm_plus.push(std::fabs(rt.high()[0] - rt.low()[1]));
     double plus_sum = rolling_sum_kernel(s.vm_plus_sum, s.vm_plus, length);
     s.vm_minus.push(std::fabs(rt.low()[0] - rt.high()[1]));
@@ -88,7 +88,6 @@ struct VortexIndicator {
     return {plus_sum / tr_sum, minus_sum / tr_sum};
   }
 };
-VUREK_INDICATOR(VortexIndicator);
 
 // Williams %R: the source's position below the window's highest high, as a percentage of the
 // window's high-low range (0 at the highest high, -100 at the lowest low).
@@ -96,20 +95,18 @@ struct WilliamsPctR {
   static constexpr const char* name = "Incr_fn_williams_pct_r_b5abdc";
   using Params = lib::Params<Source<"_12020_src">, OptInt<"_12021_length", 14>>;
   using Reads = lib::Reads<High, Low>;
-  struct State {
-    HighLowWindow window;
-    Series<double> src;
-    auto histories() { return std::tie(src); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    HighLow w = s.window.step(rt, length);
-    return (100.0 * (x - w.highest_high)) / (w.highest_high - w.lowest_low);
+  using State = HighLowWindow;
+  static double step(State& s, const RuntimeCtx<Reads>& rt, const Series<double>& src,
+                     int64_t length) {
+    HighLow w = s.step(rt, length);
+    return (100.0 * (src[0] - w.highest_high)) / (w.highest_high - w.lowest_low);
   }
 };
-VUREK_INDICATOR(WilliamsPctR);
 
 }  // namespace
+
+VUREK_INDICATOR(ChoppinessIndex);
+VUREK_INDICATOR(VortexIndicator);
+VUREK_INDICATOR(WilliamsPctR);
 
 }  // namespace vurek::lib

@@ -13,15 +13,10 @@ struct Tr {
   static constexpr const char* name = "Incr_fn_tr_43981c";
   using Params = lib::Params<OptBool<"_11865_handle_na", true>>;
   using Reads = lib::Reads<High, Low, Close>;
-  struct State {
-    auto histories() { return std::tie(); }
-  };
-  static double step(State&, RuntimeCtx<Reads>& rt, bool handle_na) {
-    rt.advance_bar();
+  static double step(const RuntimeCtx<Reads>& rt, bool handle_na) {
     return true_range(rt.high(), rt.low(), rt.close(), handle_na);
   }
 };
-VUREK_INDICATOR(Tr);
 
 // The average true range over `length` bars.
 struct Atr {
@@ -32,31 +27,18 @@ struct Atr {
     AtrState atr_state;
     auto histories() { return std::tie(atr_state); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     return atr_kernel(s.atr_state, rt.high(), rt.low(), rt.close(), length);
   }
 };
-VUREK_INDICATOR(Atr);
 
 // The relative strength index of the source over `length` steps.
-struct Rsi {
-  static constexpr const char* name = "Incr_fn_rsi_c5a64d";
-  using Params = lib::Params<Source<"_11869_src">, OptInt<"_11870_length", 14>>;
-  using Reads = lib::Reads<>;
-  struct State {
-    Series<double> src;
-    RsiState rsi_state;
-    auto histories() { return std::tie(src, rsi_state); }
-  };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    return rsi_kernel(s.rsi_state, s.src, length);
-  }
-};
-VUREK_INDICATOR(Rsi);
+struct Rsi : SourceKernel<"Incr_fn_rsi_c5a64d", "_11869_src", "_11870_length", rsi_kernel> {};
 
 }  // namespace
+
+VUREK_INDICATOR(Tr);
+VUREK_INDICATOR(Atr);
+VUREK_INDICATOR(Rsi);
 
 }  // namespace vurek::lib

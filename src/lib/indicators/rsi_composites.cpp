@@ -25,19 +25,18 @@ struct ConnorsRsi {
                              OptInt<"_11943_up_down_length", 2>, OptInt<"_11944_roc_length", 100>>;
   using Reads = lib::Reads<BarIndex>;
   struct State {
-    Series<double> src;
     RsiState rsi;
     Series<double> streak;
     RsiState streak_rsi;
     Series<double> roc;  // one-step rate of change of each step
-    auto histories() { return std::tie(src, rsi, streak, streak_rsi, roc); }
+    auto histories() { return std::tie(rsi, streak, streak_rsi, roc); }
   };
 
   // The signed run length of rises (positive) and falls (negative); 0 after an unchanged value.
   // The first step, a na value and the value after it count as falls.
-  static double streak_value(State& s) {
-    double x = s.src[0];
-    double p = s.src[1];
+  static double streak_value(const State& s, const Series<double>& src) {
+    double x = src[0];
+    double p = src[1];
     double run = nz(s.streak[0]);  // the previous step's streak (the current one is not in yet)
     bool both = !std::isnan(x) && !std::isnan(p);
     if (both && x == p) return 0.0;
@@ -48,7 +47,7 @@ struct ConnorsRsi {
   // 100 · (the number of i in 1..roc_length with roc[i] <= roc[0]) / roc_length, when the bar
   // index has reached roc_length; values before the history's start and na values do not
   // count, so the pass stops at the oldest element. No pass for roc_length <= 0 (na).
-  static double percent_rank(State& s, RuntimeCtx<Reads>& rt, int64_t roc_length) {
+  static double percent_rank(const State& s, const RuntimeCtx<Reads>& rt, int64_t roc_length) {
     if (roc_length <= 0) return kNa;
     std::optional<int64_t> bar = rt.bar_index()[0];
     if (bar && *bar < roc_length) return kNa;
@@ -65,19 +64,16 @@ struct ConnorsRsi {
     return (100.0 * double(count)) / double(roc_length);
   }
 
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t rsi_length,
-                     int64_t up_down_length, int64_t roc_length) {
-    s.src.push(x);
-    rt.advance_bar();
-    double rsi_source = rsi_kernel(s.rsi, s.src, rsi_length);
-    s.streak.push(streak_value(s));
+  static double step(State& s, const RuntimeCtx<Reads>& rt, const Series<double>& src,
+                     int64_t rsi_length, int64_t up_down_length, int64_t roc_length) {
+    double rsi_source = rsi_kernel(s.rsi, src, rsi_length);
+    s.streak.push(streak_value(s, src));
     double rsi_streak = rsi_kernel(s.streak_rsi, s.streak, up_down_length);
-    s.roc.push(roc_kernel(s.src, 1));
+    s.roc.push(roc_kernel(src, 1));
     double rank = percent_rank(s, rt, roc_length);
     return ((rsi_source + rsi_streak) + rank) / 3.0;
   }
 };
-VUREK_INDICATOR(ConnorsRsi);
 
 // A stochastic oscillator of the relative strength, smoothed into a k line and a d line.
 struct StochasticRsi {
@@ -85,9 +81,7 @@ struct StochasticRsi {
   using Params =
       lib::Params<Source<"_11982_src">, OptInt<"_11983_stoch_length", 14>,
                   OptInt<"_11984_rsi_length", 14>, OptInt<"_11985_k", 3>, OptInt<"_11986_d", 3>>;
-  using Reads = lib::Reads<>;
   struct State {
-    Series<double> src;
     RsiState rsi;
     Series<double> rsi_line;
     ExtremumOffsetState low_offset;
@@ -96,21 +90,19 @@ struct StochasticRsi {
     SmaState k_sma;
     Series<double> k_line;
     SmaState d_sma;
-    auto histories() { return std::tie(src, rsi, rsi_line, stoch, k_line); }
+    auto histories() { return std::tie(rsi, rsi_line, stoch, k_line); }
+  };
+  struct Result {
+    double k;
+    double d;
   };
 
-  // The value of `line` at an offset (0 or negative) of an extremum kernel; na without one.
-  static std::tuple<double, double> step(State& s, RuntimeCtx<Reads>& rt, double x,
-                                         int64_t stoch_length, int64_t rsi_length, int64_t k,
-                                         int64_t d) {
-    s.src.push(x);
-    rt.advance_bar();
-    double r = rsi_kernel(s.rsi, s.src, rsi_length);
+  static Result step(State& s, const Series<double>& src, int64_t stoch_length, int64_t rsi_length,
+                     int64_t k, int64_t d) {
+    double r = rsi_kernel(s.rsi, src, rsi_length);
     s.rsi_line.push(r);
-    double lowest = value_at_offset(
-        s.rsi_line, lowestbars_kernel(s.low_offset, s.rsi_line, true, stoch_length));
-    double highest = value_at_offset(
-        s.rsi_line, highestbars_kernel(s.high_offset, s.rsi_line, true, stoch_length));
+    double lowest = lowest_kernel(s.low_offset, s.rsi_line, stoch_length);
+    double highest = highest_kernel(s.high_offset, s.rsi_line, stoch_length);
     double stochastic = (100.0 * (r - lowest)) / (highest - lowest);
     s.stoch.push(stochastic);
     double k_line = sma_kernel(s.k_sma, s.stoch, k);
@@ -119,30 +111,25 @@ struct StochasticRsi {
     return {k_line, d_line};
   }
 };
-VUREK_INDICATOR(StochasticRsi);
 
 // The relative-strength ratio of the standard deviation of the source, credited to rises and to
 // falls and smoothed by exponential averages.
 struct RelativeVolatilityIndex {
   static constexpr const char* name = "Incr_fn_relative_volatility_index_e970f7";
   using Params = lib::Params<Source<"_11975_src">, OptInt<"_11976_length", 14>>;
-  using Reads = lib::Reads<>;
   struct State {
-    Series<double> src;
     SmaState stdev_sma;
     Series<double> rising;
     EmaState rising_ema;
     Series<double> falling;
     EmaState falling_ema;
-    auto histories() { return std::tie(src, rising, falling); }
+    auto histories() { return std::tie(rising, falling); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
+  static double step(State& s, const Series<double>& src, int64_t length) {
     const int64_t n = length;
-    double sd = stdev_kernel(s.stdev_sma, s.src, n, Flag::yes);  // divisor n
-    double now = s.src[0];
-    double before = s.src[1];
+    double sd = stdev_kernel(s.stdev_sma, src, n, Flag::yes);  // divisor n
+    double now = src[0];
+    double before = src[1];
     double change = now - before;
     s.rising.push(!std::isnan(change) && change <= 0.0 ? 0.0 : sd);
     double up = ema_kernel(s.rising_ema, s.rising, n);
@@ -152,8 +139,11 @@ struct RelativeVolatilityIndex {
     return 100.0 * (up / (down + up));
   }
 };
-VUREK_INDICATOR(RelativeVolatilityIndex);
 
 }  // namespace
+
+VUREK_INDICATOR(ConnorsRsi);
+VUREK_INDICATOR(RelativeVolatilityIndex);
+VUREK_INDICATOR(StochasticRsi);
 
 }  // namespace vurek::lib

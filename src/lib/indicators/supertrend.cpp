@@ -22,15 +22,16 @@ struct Supertrend {
     Series<double> lower_band;
     Series<double> supertrend;
     Series<double> atr;
-    Series<double> src;
-    auto histories() { return std::tie(atr_state, upper_band, lower_band, supertrend, atr, src); }
+    auto histories() { return std::tie(atr_state, upper_band, lower_band, supertrend, atr); }
   };
-  // (value, direction): −1 follows the lower band, 1 the upper band; the direction is never na.
-  static std::tuple<double, std::optional<int64_t>> step(State& s, RuntimeCtx<Reads>& rt, double x,
-                                                         double factor,
-                                                         std::optional<int64_t> atr_period) {
-    s.src.push(x);
-    rt.advance_bar();
+  // The direction −1 follows the lower band, 1 the upper band; it is never na.
+  struct Result {
+    double value;
+    std::optional<int64_t> direction;
+  };
+  static Result step(State& s, const RuntimeCtx<Reads>& rt, const Series<double>& src,
+                     double factor, std::optional<int64_t> atr_period) {
+    const double x = src[0];
     double a = atr_kernel(s.atr_state, rt.high(), rt.low(), rt.close(), atr_period);
     s.atr.push(a);
     double up = (factor * a) + x;
@@ -57,8 +58,9 @@ struct Supertrend {
     return {value, direction};
   }
 };
-VUREK_INDICATOR(Supertrend);
 
 }  // namespace
+
+VUREK_INDICATOR(Supertrend);
 
 }  // namespace vurek::lib

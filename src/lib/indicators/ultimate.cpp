@@ -27,16 +27,6 @@ double ultimate_oscillator_average(UltimateAverageState& a, double bp, double tr
   return num / den;
 }
 
-// The larger and the smaller of two values, na when either is; the first wins a tie.
-double max_or_na(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return kNa;
-  return b > a ? b : a;
-}
-double min_or_na(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return kNa;
-  return b < a ? b : a;
-}
-
 struct UltimateOscillator {
   static constexpr const char* name = "Incr_fn_ultimate_oscillator_abbcb4";
   using Params = lib::Params<OptInt<"_11995_fast_length", 7>, OptInt<"_11996_medium_length", 14>,
@@ -51,8 +41,8 @@ struct UltimateOscillator {
       return std::tie(fast_average, medium_average, slow_average, buying_pressure);
     }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t fast, int64_t medium, int64_t slow) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t fast, int64_t medium,
+                     int64_t slow) {
     double p = rt.close()[1];
     double top = max_or_na(rt.high()[0], p);
     double bottom = min_or_na(rt.low()[0], p);
@@ -68,8 +58,9 @@ struct UltimateOscillator {
     return t / 7.0;
   }
 };
-VUREK_INDICATOR(UltimateOscillator);
 
 }  // namespace
+
+VUREK_INDICATOR(UltimateOscillator);
 
 }  // namespace vurek::lib

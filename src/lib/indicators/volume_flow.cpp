@@ -19,8 +19,7 @@ struct ChaikinMoneyFlow {
     Series<double> money_flow_volume;
     auto histories() { return std::tie(money_flow_volume); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length) {
     double c = rt.close()[0], h = rt.high()[0], l = rt.low()[0], v = rt.volume()[0];
     // A bar without range contributes 0, even when its close or volume is na.
     double mfv = h == l ? 0.0 : ((((c + c) - l) - h) / (h - l)) * v;
@@ -30,7 +29,6 @@ struct ChaikinMoneyFlow {
     return num / den;
   }
 };
-VUREK_INDICATOR(ChaikinMoneyFlow);
 
 // Rising against falling money flow of the source, as an index from 0 to 100.
 struct MoneyFlowIndex {
@@ -40,16 +38,14 @@ struct MoneyFlowIndex {
   struct State {
     SmaState up_flow_sum;
     SmaState down_flow_sum;
-    Series<double> src;
     Series<double> up_flow;
     Series<double> down_flow;
-    auto histories() { return std::tie(src, up_flow, down_flow); }
+    auto histories() { return std::tie(up_flow, down_flow); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
-    s.src.push(x);
-    rt.advance_bar();
-    double src0 = s.src[0];
-    double ch = src0 - s.src[1];
+  static double step(State& s, const RuntimeCtx<Reads>& rt, const Series<double>& src,
+                     int64_t length) {
+    double src0 = src[0];
+    double ch = src0 - src[1];
     double v = rt.volume()[0];
     // Without a change (the first step, or a na on either side) the flow enters both sums.
     bool no_change = std::isnan(ch);
@@ -63,7 +59,6 @@ struct MoneyFlowIndex {
     return 100.0 - (100.0 / t);
   }
 };
-VUREK_INDICATOR(MoneyFlowIndex);
 
 // The rolling mean of the midpoint's move times the range per unit of volume, scaled.
 struct EaseOfMovement {
@@ -75,8 +70,7 @@ struct EaseOfMovement {
     Series<double> raw_ease;
     auto histories() { return std::tie(raw_ease); }
   };
-  static double step(State& s, RuntimeCtx<Reads>& rt, int64_t length, int64_t divisor) {
-    rt.advance_bar();
+  static double step(State& s, const RuntimeCtx<Reads>& rt, int64_t length, int64_t divisor) {
     double d = double(divisor);
     const Series<double>& m = rt.hl2();
     double x = ((d * (m[0] - m[1])) * (rt.high()[0] - rt.low()[0])) / rt.volume()[0];
@@ -84,8 +78,11 @@ struct EaseOfMovement {
     return sma_kernel(s.raw_ease_sma, s.raw_ease, length);
   }
 };
-VUREK_INDICATOR(EaseOfMovement);
 
 }  // namespace
+
+VUREK_INDICATOR(ChaikinMoneyFlow);
+VUREK_INDICATOR(MoneyFlowIndex);
+VUREK_INDICATOR(EaseOfMovement);
 
 }  // namespace vurek::lib

@@ -13,14 +13,6 @@
 
 namespace vurek {
 
-namespace detail {
-// The larger of two values, na when either is na; the first on a tie.
-inline double max_or_na(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return kNa;
-  return a >= b ? a : b;
-}
-}  // namespace detail
-
 // The true range of the newest step. When the previous high, low or close is missing or na
 // (the first step included), high − low with `handle_na`, else na.
 inline double true_range(std::span<const double> high, std::span<const double> low,
@@ -31,7 +23,7 @@ inline double true_range(std::span<const double> high, std::span<const double> l
   if (std::isnan(at_offset(high, 1)) || std::isnan(at_offset(low, 1)) || std::isnan(pc)) {
     return handle_na ? h - l : kNa;
   }
-  return detail::max_or_na(detail::max_or_na(h - l, std::fabs(h - pc)), std::fabs(l - pc));
+  return max_or_na(max_or_na(h - l, std::fabs(h - pc)), std::fabs(l - pc));
 }
 
 struct AtrState {

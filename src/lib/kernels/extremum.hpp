@@ -58,10 +58,9 @@ inline bool beyond(double x, double best) {
 
 template <bool Highest>
 inline std::optional<int64_t> extremum_offset(ExtremumOffsetState& state,
-                                              std::span<const double> values, bool has_length,
-                                              int64_t length) {
+                                              std::span<const double> values, int64_t length) {
   state.bars_seen += 1;
-  if (state.strict && has_length && state.bars_seen < length) {
+  if (state.strict && state.bars_seen < length) {
     state.tracked_length = 0;
     return std::nullopt;
   }
@@ -118,24 +117,32 @@ inline std::optional<int64_t> extremum_offset(ExtremumOffsetState& state,
 }  // namespace detail
 
 // The offset of the highest of the newest `length` values of `values` (oldest first, the
-// current value appended by the caller). `has_length` false skips the warm-up.
+// current value appended by the caller).
 inline std::optional<int64_t> highestbars_kernel(ExtremumOffsetState& state,
-                                                 std::span<const double> values, bool has_length,
-                                                 int64_t length) {
-  return detail::extremum_offset<true>(state, values, has_length, length);
+                                                 std::span<const double> values, int64_t length) {
+  return detail::extremum_offset<true>(state, values, length);
 }
 
 // The offset of the lowest of the newest `length` values of `values`.
 inline std::optional<int64_t> lowestbars_kernel(ExtremumOffsetState& state,
-                                                std::span<const double> values, bool has_length,
-                                                int64_t length) {
-  return detail::extremum_offset<false>(state, values, has_length, length);
+                                                std::span<const double> values, int64_t length) {
+  return detail::extremum_offset<false>(state, values, length);
 }
 
 // The value of a history at an offset the offset kernels gave (0 for the newest value, -k for
 // the value k steps back); na when they gave none, as in the warm-up.
 inline double value_at_offset(std::span<const double> history, std::optional<int64_t> offset) {
   return offset ? at_offset(history, uint64_t(0) - uint64_t(*offset)) : kNa;
+}
+
+// The highest and the lowest of the newest `length` values, at the offset of their kernel.
+inline double highest_kernel(ExtremumOffsetState& state, std::span<const double> values,
+                             int64_t length) {
+  return value_at_offset(values, highestbars_kernel(state, values, length));
+}
+inline double lowest_kernel(ExtremumOffsetState& state, std::span<const double> values,
+                            int64_t length) {
+  return value_at_offset(values, lowestbars_kernel(state, values, length));
 }
 
 }  // namespace vurek

@@ -1,0 +1,41 @@
+// New tuples and lists of converted values, and a pause of the cycle collector while many
+// tuples are made.
+#pragma once
+#include <cstddef>
+
+#include "py/error.hpp"
+
+namespace vurek::py {
+
+// A new tuple holding the items (each a Ref) in order.
+template <class... Items>
+Ref tuple_of(Items... items) {
+  Ref tuple = check(Ref::steal(PyTuple_New(Py_ssize_t(sizeof...(Items)))));
+  Py_ssize_t i = 0;
+  (PyTuple_SetItem(tuple.get(), i++, items.release()), ...);  // steals
+  return tuple;
+}
+
+// A new list of `size` places, each to be filled once by set_list_item.
+inline Ref new_list(size_t size) { return check(Ref::steal(PyList_New(Py_ssize_t(size)))); }
+inline void set_list_item(const Ref& list, size_t i, Ref item) {
+  PyList_SetItem(list.get(), Py_ssize_t(i), item.release());  // steals
+}
+
+// Holds the cycle collector off for a scope. Tuples are tracked by it, and a million of them
+// made in a row set off collections that walk them all again and again; tuples that hold only
+// numbers can never be part of a cycle.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable()) {}
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+
+ private:
+  int was_enabled_;
+};
+
+}  // namespace vurek::py
