@@ -47,7 +47,7 @@ struct Rsi {
   struct State {
     Series<double> src;
     RsiState rsi_state;
-    auto histories() { return std::tie(src, rsi_state); }
+    auto histories() { return std::tie(src); }
   };
   static double step(State& s, RuntimeCtx<Reads>& rt, double x, int64_t length) {
     s.src.push(x);

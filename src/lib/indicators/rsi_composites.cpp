@@ -30,7 +30,7 @@ struct ConnorsRsi {
     Series<double> streak;
     RsiState streak_rsi;
     Series<double> roc;  // one-step rate of change of each step
-    auto histories() { return std::tie(src, rsi, streak, streak_rsi, roc); }
+    auto histories() { return std::tie(src, streak, roc); }
   };
 
   // The signed run length of rises (positive) and falls (negative); 0 after an unchanged value.
@@ -96,7 +96,7 @@ struct StochasticRsi {
     SmaState k_sma;
     Series<double> k_line;
     SmaState d_sma;
-    auto histories() { return std::tie(src, rsi, rsi_line, stoch, k_line); }
+    auto histories() { return std::tie(src, rsi_line, stoch, k_line); }
   };
 
   // The value of `line` at an offset (0 or negative) of an extremum kernel; na without one.
