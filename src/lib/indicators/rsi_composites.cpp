@@ -29,7 +29,7 @@ struct ConnorsRsi {
     Series<double> streak;
     RsiState streak_rsi;
     Series<double> roc;  // one-step rate of change of each step
-    auto histories() { return std::tie(rsi, streak, streak_rsi, roc); }
+    auto histories() { return std::tie(streak, roc); }
   };
 
   // The signed run length of rises (positive) and falls (negative); 0 after an unchanged value.
@@ -90,7 +90,7 @@ struct StochasticRsi {
     SmaState k_sma;
     Series<double> k_line;
     SmaState d_sma;
-    auto histories() { return std::tie(rsi, rsi_line, stoch, k_line); }
+    auto histories() { return std::tie(rsi_line, stoch, k_line); }
   };
   struct Result {
     double k;

@@ -24,13 +24,15 @@ struct EmaState {
 // The general form: `length` absent gives na on every call (every call averages, and an
 // average without a length is na); `alpha` absent gives 2 / (length + 1). `history` is the
 // kernel's input line with the current value already appended; one state per history.
-inline double ema_kernel_with(EmaState& state, std::span<const double> history,
-                              std::optional<int64_t> length, std::optional<double> alpha) {
+// `Line` is any view that `at_offset` reads (a span, or a line derived from one).
+template <class Line>
+inline double ema_kernel_over(EmaState& state, const Line& history, std::optional<int64_t> length,
+                              std::optional<double> alpha) {
   double a = alpha ? *alpha : length ? 2.0 / (double(*length) + 1.0) : kNa;
   state.bars_seen += 1;
   double result;
   if ((length && state.warmup && state.bars_seen < *length) || std::isnan(state.prev)) {
-    sma_update(state.sma, history, length ? *length : 0);
+    sma_update_over(state.sma, history, length ? *length : 0);
     result = length ? sma_value(state.sma, *length) : kNa;
   } else {
     double x = at_offset(history, 0);
@@ -40,6 +42,11 @@ inline double ema_kernel_with(EmaState& state, std::span<const double> history,
   }
   state.prev = result;
   return result;
+}
+
+inline double ema_kernel_with(EmaState& state, std::span<const double> history,
+                              std::optional<int64_t> length, std::optional<double> alpha) {
+  return ema_kernel_over(state, history, length, alpha);
 }
 
 // The exponential average over `length`: alpha 2 / (length + 1).

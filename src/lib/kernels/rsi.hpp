@@ -5,33 +5,37 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
-#include <tuple>
 
 #include "lib/kernels/ema.hpp"
 #include "runtime/series.hpp"
 
 namespace vurek {
 
+// The rises (Rise true) or falls of a source line, read from the source itself: at offset k the
+// move from src[k + 1] to src[k], 0 when it went the other way, na where either end is na. It
+// equals a history of one move per call, so the averages need no history of their own.
+template <bool Rise>
+struct MoveLine {
+  std::span<const double> src;
+};
+template <bool Rise>
+double at_offset(const MoveLine<Rise>& line, uint64_t k) {
+  double x = at_offset(line.src, k);
+  double x1 = at_offset(line.src, k + 1);  // past the start when k is the oldest (or beyond)
+  double move = Rise ? x - x1 : x1 - x;
+  if (move < 0.0) move = 0.0;  // na stays na
+  return move;
+}
+
 struct RsiState {
   EmaState up_avg;
   EmaState down_avg;
-  Series<double> up;    // one rise per call
-  Series<double> down;  // one fall per call
-  auto histories() { return std::tie(up, down); }
 };
 
-// Appends one element to each of `state.up` and `state.down`.
 inline double rsi_kernel(RsiState& state, std::span<const double> src, int64_t length) {
-  double x = at_offset(src, 0);
-  double x1 = at_offset(src, 1);
-  double rise = x - x1;
-  if (rise < 0.0) rise = 0.0;  // na stays na
-  double fall = x1 - x;
-  if (fall < 0.0) fall = 0.0;
-  state.up.push(rise);
-  double up_avg = rma_kernel(state.up_avg, state.up, length);
-  state.down.push(fall);
-  double down_avg = rma_kernel(state.down_avg, state.down, length);
+  double up_avg = ema_kernel_over(state.up_avg, MoveLine<true>{src}, length, 1.0 / double(length));
+  double down_avg =
+      ema_kernel_over(state.down_avg, MoveLine<false>{src}, length, 1.0 / double(length));
   double rs = up_avg / down_avg;
   return 100.0 - 100.0 / (1.0 + rs);
 }

@@ -20,7 +20,9 @@ struct SmaState {
 // into the state. The value `length` steps back leaves the sum; a length that is not below
 // the history's length (negative ones included, compared unsigned) takes nothing out. The
 // current value is added before the old one is taken out, each in its own operation.
-inline void sma_update(SmaState& state, std::span<const double> history, int64_t length) {
+// `Line` is any view that `at_offset` reads (a span, or a line derived from one).
+template <class Line>
+inline void sma_update_over(SmaState& state, const Line& history, int64_t length) {
   double x = at_offset(history, 0);
   if (!std::isnan(x)) state.non_na_count += 1;
   double old = at_offset(history, uint64_t(length));
@@ -28,6 +30,9 @@ inline void sma_update(SmaState& state, std::span<const double> history, int64_t
   if (!std::isnan(s)) s = s + nz(x);
   if (!std::isnan(s)) s = s - nz(old);
   state.rolling_sum = s;
+}
+inline void sma_update(SmaState& state, std::span<const double> history, int64_t length) {
+  sma_update_over(state, history, length);
 }
 
 // The strict rolling sum after an update: na while fewer than `length` values were not na.

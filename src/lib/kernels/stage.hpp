@@ -27,7 +27,7 @@ struct Stage {
     out.push(v);
     return v;
   }
-  // The output line, after the histories the kernel state keeps itself (AtrState, RsiState).
+  // The output line, after the histories the kernel state keeps itself (AtrState).
   auto histories() {
     if constexpr (requires { state.histories(); }) {
       return std::tuple_cat(state.histories(), std::tie(out));
