@@ -458,6 +458,59 @@ def test_a_numpy_source_gives_what_its_elements_give_one_by_one(make):
     assert all(type(v) is float for v in got)
 
 
+class ZeroesArray:
+    """A length whose conversion first writes zeroes into the array given as the source."""
+
+    def __init__(self, array, length):
+        self.array, self.length = array, length
+
+    def __index__(self):
+        self.array[:] = 0.0
+        return self.length
+
+
+class ZeroesArrayFloat:
+    """A number whose conversion to float writes zeroes into an array."""
+
+    def __init__(self, value, array):
+        self.value, self.array = value, array
+
+    def __float__(self):
+        self.array[:] = 0.0
+        return self.value
+
+
+@pytest.mark.parametrize(
+    "length",
+    [3, True, None, ZeroesArray],
+    ids=["an int", "a bool", "None", "an __index__ that writes to the array"],
+)
+def test_an_array_source_gives_the_values_it_held_when_the_arguments_were_converted(length):
+    # With exact numbers after it the array is read where it lies; an argument that can run
+    # code after it makes the walk read a copy, taken before that code ran.
+    values = [float(x) for x in range(1, 9)]
+    array = np.array(values)
+    if length is ZeroesArray:
+        length = ZeroesArray(array, 3)
+    ctx, _ = ctx_over(values)
+    got = SMA(ctx).collect(array, length)
+    ctx, _ = ctx_over(values)
+    expected = SMA(ctx).collect(values, 3 if isinstance(length, ZeroesArray) else length)
+    assert same_list(got, expected)
+
+
+def test_a_later_source_whose_conversion_writes_to_an_earlier_array_does_not_reach_it():
+    a = [1.0, 3.0, 2.0, 5.0, 4.0, 6.0]
+    b = [2.0, 2.0, 3.0, 3.0, 5.0, 5.0]
+    crossover = _lib.Incr_fn_crossover_de5cf3
+    ctx, _ = ctx_over(a)
+    expected = crossover(ctx).collect(a, b)
+    array = np.array(a)
+    ctx, _ = ctx_over(a)
+    assert crossover(ctx).collect(array, [ZeroesArrayFloat(b[0], array)] + b[1:]) == expected
+    assert not array.any()  # the conversion did run
+
+
 @pytest.mark.parametrize(
     "length, error, text",
     [

@@ -53,7 +53,7 @@ namespace vurek::lib {
 using ::vurek::Reads;
 
 // Source values of `collect`: the converted sequence, read by absolute bar index.
-using FloatColumn = py::FloatValues;
+using FloatColumn = py::FloatArgument;
 // Condition values of `collect`: each element True, False (or a numpy boolean) or None for na.
 using FlagColumn = std::vector<std::optional<bool>>;
 
@@ -83,8 +83,9 @@ struct Source {
   using Value = double;
   static double next_value(const NextArg& a) { return a.given ? *a.given : kNa; }
   static double collect_value(const CollectArg& a, uint64_t bar) {
-    if (!a.given || bar >= a.given->values.size()) return kNa;
-    return a.given->values[size_t(bar)];
+    if (!a.given) return kNa;
+    std::span<const double> values = a.given->values();
+    return bar < values.size() ? values[size_t(bar)] : kNa;
   }
   using History = Series<double>;
   static const History& step_arg(const History& h, double) { return h; }

@@ -8,16 +8,35 @@
 
 namespace vurek::py {
 
+namespace detail {
+
+// Where `c` first (or last) stands in `s`, npos if nowhere. Plain loops: the library's search
+// is not a constant expression in a build with the undefined-behaviour checks.
+constexpr size_t first_of(std::string_view s, char c) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+constexpr size_t last_of(std::string_view s, char c) {
+  for (size_t i = s.size(); i > 0; --i) {
+    if (s[i - 1] == c) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace detail
+
 // Calls `fn` with each parameter item of a text signature, as written between its parentheses
 // without leading spaces ("other", "timeframe=None"); "$self" and empty items are skipped. The
 // parser and the compile-time count of parameters read a text through this one walk.
 template <class Fn>
 constexpr void for_each_parameter(std::string_view text, Fn&& fn) {
-  auto open = text.find('(');
-  auto close = text.rfind(')');
+  size_t open = detail::first_of(text, '(');
+  size_t close = detail::last_of(text, ')');
   std::string_view inner = text.substr(open + 1, close - open - 1);
   while (!inner.empty()) {
-    auto comma = inner.find(',');
+    size_t comma = detail::first_of(inner, ',');
     std::string_view item = inner.substr(0, comma);
     inner = comma == std::string_view::npos ? std::string_view{} : inner.substr(comma + 1);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);

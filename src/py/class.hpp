@@ -174,7 +174,7 @@ class Class {
   static Obj& self(PyObject* o) {
     if (!type_ || Py_TYPE(o) != type_) check_instance(o, type(), C::name);
     Obj& obj = *reinterpret_cast<Obj*>(o);
-    if constexpr (C::type_path != nullptr) obj.thread.check(C::type_path);
+    if (C::type_path != nullptr) obj.thread.check(C::type_path);
     return obj;
   }
 
@@ -234,12 +234,28 @@ Ref call_to_python(auto&& call) {
   }
 }
 
+// Converts one argument. One that may borrow its object's memory (a `settle` member) settles at
+// once, before the arguments after it are converted: it keeps the borrow only if none of them
+// can run interpreter code, which could change that memory.
+template <class T>
+T convert_and_settle(PyObject** in, size_t index, size_t count, const char* name) {
+  T arg = convert_arg<T>(in[index], name);
+  if constexpr (requires { arg.settle(true); }) {
+    arg.settle(converts_without_code(in + index + 1, count - index - 1));
+  } else if constexpr (requires { arg.given->settle(true); }) {
+    if (arg.given) arg.given->settle(converts_without_code(in + index + 1, count - index - 1));
+  }
+  return arg;
+}
+
 // Converts matched arguments `in[0..n)` to the parameter types `Args` (a tuple of types).
 template <class Args, size_t... I>
-auto convert_all(const Signature& sig, PyObject** in, std::index_sequence<I...>) {
+auto convert_all([[maybe_unused]] const Signature& sig, [[maybe_unused]] PyObject** in,
+                 std::index_sequence<I...>) {
   // Braced initialisation keeps the order of conversion: parameter order.
   return std::tuple<Plain<std::tuple_element_t<I, Args>>...>{
-      convert_arg<Plain<std::tuple_element_t<I, Args>>>(in[I], sig.params[I].name.c_str())...};
+      convert_and_settle<Plain<std::tuple_element_t<I, Args>>>(in, I, sizeof...(I),
+                                                               sig.params[I].name.c_str())...};
 }
 
 }  // namespace detail

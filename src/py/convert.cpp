@@ -44,6 +44,16 @@ bool is_numpy_bool(PyObject* obj) {
 
 }  // namespace
 
+bool converts_without_code(PyObject* const* args, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    PyObject* o = args[i];
+    if (o && o != Py_None && !PyLong_CheckExact(o) && !PyFloat_CheckExact(o) && !PyBool_Check(o)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 double to_double(PyObject* obj) {
   double v = PyFloat_AsDouble(obj);
   if (v == -1.0 && PyErr_Occurred()) throw PyError{};

@@ -77,6 +77,10 @@ struct Defaulted {
   T value_or(T fallback) const { return given ? *given : fallback; }
 };
 
+// Whether converting each of `args[0..count)` runs no interpreter code: each is absent
+// (nullptr), None, or an exact int, float or bool.
+bool converts_without_code(PyObject* const* args, size_t count);
+
 // Argument conversion by type. Specialised for library records beside each class.
 template <class T>
 struct Converter;

@@ -69,10 +69,11 @@ FloatSequence read_floats(PyObject* seq) {
   return out;
 }
 
-std::vector<double> read_float_values(PyObject* seq) {
-  return copy_floats(seq, checked_float64_view(seq));
+void FloatSequence::detach() {
+  if (!array_) return;
+  copy_.assign(values_.begin(), values_.end());
+  values_ = copy_;
+  array_ = Ref();
 }
-
-FloatValues Converter<FloatValues>::convert(PyObject* o) { return {read_float_values(o)}; }
 
 }  // namespace vurek::py

@@ -13,6 +13,8 @@ namespace vurek::py {
 class FloatSequence {
  public:
   std::span<const double> values() const { return values_; }
+  // Copies values read in place, so that the array's later changes do not reach them.
+  void detach();
 
  private:
   friend FloatSequence read_floats(PyObject* seq);
@@ -24,16 +26,23 @@ class FloatSequence {
 // In place, for a reader that runs no interpreter code until it is done with the values:
 // any code may write to the array.
 FloatSequence read_floats(PyObject* seq);
-// Copied, for every other reader.
-std::vector<double> read_float_values(PyObject* seq);
 
-// A float sequence argument: copied, since the arguments after it may run any code.
-struct FloatValues {
-  std::vector<double> values;
+// A float sequence argument, read by `read_floats`: in place while no argument after it can run
+// interpreter code (the glue settles it before they are converted), else copied.
+class FloatArgument {
+ public:
+  explicit FloatArgument(FloatSequence seq) : seq_(std::move(seq)) {}
+  std::span<const double> values() const { return seq_.values(); }
+  void settle(bool later_arguments_run_no_code) {
+    if (!later_arguments_run_no_code) seq_.detach();
+  }
+
+ private:
+  FloatSequence seq_;
 };
 template <>
-struct Converter<FloatValues> {
-  static FloatValues convert(PyObject* o);
+struct Converter<FloatArgument> {
+  static FloatArgument convert(PyObject* o) { return FloatArgument(read_floats(o)); }
 };
 
 }  // namespace vurek::py
