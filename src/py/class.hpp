@@ -234,11 +234,21 @@ Ref call_to_python(auto&& call) {
   }
 }
 
+// The arguments by parameter: the call's own array when every parameter came by position (the
+// common call, with nothing to match), else `slots` as the matcher fills them.
+inline PyObject* const* matched_arguments(const Prepared& p, PyObject* const* args,
+                                          Py_ssize_t nargs, PyObject* kwnames, PyObject** slots,
+                                          size_t nparams) {
+  if (!kwnames && nargs == Py_ssize_t(nparams)) return args;
+  match_fastcall(p.sig, p.function.c_str(), args, nargs, kwnames, slots);
+  return slots;
+}
+
 // Converts one argument. One that may borrow its object's memory (a `settle` member) settles at
 // once, before the arguments after it are converted: it keeps the borrow only if none of them
 // can run interpreter code, which could change that memory.
 template <class T>
-T convert_and_settle(PyObject** in, size_t index, size_t count, const char* name) {
+T convert_and_settle(PyObject* const* in, size_t index, size_t count, const char* name) {
   T arg = convert_arg<T>(in[index], name);
   if constexpr (requires { arg.settle(true); }) {
     arg.settle(converts_without_code(in + index + 1, count - index - 1));
@@ -250,7 +260,7 @@ T convert_and_settle(PyObject** in, size_t index, size_t count, const char* name
 
 // Converts matched arguments `in[0..n)` to the parameter types `Args` (a tuple of types).
 template <class Args, size_t... I>
-auto convert_all([[maybe_unused]] const Signature& sig, [[maybe_unused]] PyObject** in,
+auto convert_all([[maybe_unused]] const Signature& sig, [[maybe_unused]] PyObject* const* in,
                  std::index_sequence<I...>) {
   // Braced initialisation keeps the order of conversion: parameter order.
   return std::tuple<Plain<std::tuple_element_t<I, Args>>...>{
@@ -358,8 +368,9 @@ struct MethodImpl {
     return guard(
         [&] {
           const Prepared& p = *prepared;
-          PyObject* matched[nparams];
-          match_fastcall(p.sig, p.function.c_str(), args, nargs, kwnames, matched);
+          PyObject* slots[nparams];
+          PyObject* const* matched =
+              detail::matched_arguments(p, args, nargs, kwnames, slots, nparams);
           // Take the instance before converting, so a refused borrow wins over bad arguments.
           Object<C>& obj = Class<C>::self(self);
           Borrow b(obj.borrow, U);
@@ -398,8 +409,9 @@ struct FunctionImpl {
     return guard(
         [&] {
           const Prepared& p = *prepared;
-          PyObject* matched[nparams > 0 ? nparams : 1];
-          match_fastcall(p.sig, p.function.c_str(), args, nargs, kwnames, matched);
+          PyObject* slots[nparams > 0 ? nparams : 1];
+          PyObject* const* matched =
+              detail::matched_arguments(p, args, nargs, kwnames, slots, nparams);
           auto converted = detail::convert_all<typename Traits::Args>(
               p.sig, matched, std::make_index_sequence<nparams>{});
           return detail::call_to_python<R>(
