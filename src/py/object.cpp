@@ -66,4 +66,19 @@ std::string take_error_text() {
   return name + ": " + message;
 }
 
+SliceArg Converter<SliceArg>::convert(PyObject* o) {
+  if (!PySlice_Check(o)) raise(PyExc_TypeError, wrong_class_text(o, "PySlice"));
+  return {o};
+}
+
+SliceBounds unpack_slice(SliceArg slice) {
+  SliceBounds b;
+  if (PySlice_Unpack(slice.obj, &b.start, &b.stop, &b.step) < 0) fail(take_error_text());
+  return b;
+}
+
+void adjust_slice(SliceBounds& b, size_t length) {
+  PySlice_AdjustIndices(Py_ssize_t(length), &b.start, &b.stop, b.step);
+}
+
 }  // namespace vurek::py

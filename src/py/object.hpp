@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "py/convert.hpp"
 #include "py/error.hpp"
 
 namespace vurek::py {
@@ -35,6 +36,27 @@ std::optional<int64_t> int64_if_convertible(PyObject* obj);
 
 // `NotImplemented`, for a comparison left to the other operand.
 Ref not_implemented();
+
+// A `slice` argument, borrowed for the call.
+struct SliceArg {
+  PyObject* obj;
+};
+template <>
+struct Converter<SliceArg> {
+  // TypeError naming PySlice for anything but a slice.
+  static SliceArg convert(PyObject* o);
+};
+// The start, stop and step of a slice.
+struct SliceBounds {
+  Py_ssize_t start = 0;
+  Py_ssize_t stop = 0;
+  Py_ssize_t step = 0;
+};
+// The bounds as given (their `__index__` may run Python code); an internal failure with the
+// error's text when one cannot be read.
+SliceBounds unpack_slice(SliceArg slice);
+// The bounds clipped to a sequence of `length`, as `slice.indices` does.
+void adjust_slice(SliceBounds& bounds, size_t length);
 
 // Takes the pending interpreter error out of the indicator and gives it as "TypeName: text".
 std::string take_error_text();

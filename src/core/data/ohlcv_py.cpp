@@ -7,28 +7,14 @@
 #include "core/data/resample.hpp"
 #include "core/data/sort.hpp"
 #include "core/data/timeframe_py.hpp"
+#include "py/list.hpp"
 #include "py/object.hpp"
 
 namespace vurek {
 
-namespace {
-
-// A Python `slice` argument, borrowed for the call.
-struct SliceArg {
-  PyObject* obj;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 }  // namespace vurek
-
-template <>
-struct vurek::py::Converter<vurek::SliceArg> {
-  static SliceArg convert(PyObject* o) {
-    if (!PySlice_Check(o)) raise(PyExc_TypeError, wrong_class_text(o, "PySlice"));
-    return {o};
-  }
-};
 
 namespace vurek {
 
@@ -55,17 +41,16 @@ std::vector<double> volumes(const ArcOhlcv& s) { return s.volume(); }
 std::vector<OhlcvBar> all_bars(const ArcOhlcv& s) { return s.bars_snapshot(); }
 
 // Resolves the slice as `slice.indices` does and applies its step; a negative step is refused.
-ArcOhlcv slice(const ArcOhlcv& s, SliceArg arg) {
-  Py_ssize_t start = 0, stop = 0, step = 0;
+ArcOhlcv slice(const ArcOhlcv& s, py::SliceArg arg) {
   // Bounds with `__index__` may run Python code, so they are read before the store is locked.
-  if (PySlice_Unpack(arg.obj, &start, &stop, &step) < 0) fail(py::take_error_text());
-  if (step < 0) fail("Negative step is not supported");
+  py::SliceBounds b = py::unpack_slice(arg);
+  if (b.step < 0) fail("Negative step is not supported");
   return s.read([&](const Ohlcv& o) {
-    PySlice_AdjustIndices(Py_ssize_t(o.bars.size()), &start, &stop, step);
-    if (start > stop) fail(range_start_text(uint64_t(start), uint64_t(stop)));
+    py::adjust_slice(b, o.bars.size());
+    if (b.start > b.stop) fail(range_start_text(uint64_t(b.start), uint64_t(b.stop)));
     std::vector<OhlcvBar> picked;
-    if (stop > start) picked.reserve(size_t((stop - start - 1) / step + 1));
-    for (Py_ssize_t i = start; i < stop; i += std::min(step, stop - i)) {
+    if (b.stop > b.start) picked.reserve(size_t((b.stop - b.start - 1) / b.step + 1));
+    for (Py_ssize_t i = b.start; i < b.stop; i += std::min(b.step, b.stop - i)) {
       picked.push_back(o.bars[size_t(i)]);
     }
     return ArcOhlcv(std::move(picked), o.timeframe);
@@ -151,7 +136,7 @@ py::Ref sanity_check(const ArcOhlcv& s) {
   std::vector<std::string> messages = s.sanity_check();
   py::Ref list = py::to_python(messages);
   py::Ref ok = py::from_bool(messages.empty());
-  return py::check(py::Ref::steal(PyTuple_Pack(2, ok.get(), list.get())));
+  return py::tuple_of(std::move(ok), std::move(list));
 }
 
 std::optional<OhlcvBar> item(const ArcOhlcv& s, int32_t index) { return s.bar_at(index); }
