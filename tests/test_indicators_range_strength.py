@@ -8,7 +8,7 @@ import pytest
 
 import _lib
 from indicator_bars import HUGE, NAN, ctx_of_rows, ctx_over, gauss_bars, same, same_list
-from indicator_models import div, ema_line, rma_alpha
+from indicator_models import ema_line, rma_alpha, rsi_line
 
 TR = _lib.Incr_fn_tr_43981c
 ATR = _lib.Incr_fn_atr_675ea8
@@ -39,19 +39,6 @@ def tr_model(highs, lows, closes, handle_na=True):
 def rma_model(values, length):
     """The seeded running average (alpha 1 / length) step by step."""
     return ema_line(values, length, rma_alpha)
-
-
-def rsi_model(values, length):
-    ups, downs = [], []
-    for i, x in enumerate(values):
-        x1 = values[i - 1] if i > 0 else NAN
-        ups.append(NAN if math.isnan(x - x1) else max(x - x1, 0.0))
-        downs.append(NAN if math.isnan(x1 - x) else max(x1 - x, 0.0))
-    out = []
-    for u, d in zip(rma_model(ups, length), rma_model(downs, length)):
-        rs = div(u, d)
-        out.append(100.0 - 100.0 / (1.0 + rs))
-    return out
 
 
 # ---- true range
@@ -154,14 +141,14 @@ def test_rsi_default_length_model_and_na():
     values[300] = NAN
     ctx, _ = ctx_over(values)
     got = RSI(ctx).collect(values)
-    assert same_list(got, rsi_model(values, 14))
+    assert same_list(got, rsi_line(values, 14))
     assert all(math.isnan(v) for v in got[:14]) and not math.isnan(got[14])
     # The na makes the changes of its step and of the next one na: the first breaks the
     # smoothing, the second comes in an averaging call (na as 0) that seeds again at once.
     assert math.isnan(got[100]) and not math.isnan(got[101])
     for length in (1, 3, -2):
         ctx, _ = ctx_over(values)
-        assert same_list(RSI(ctx).collect(values, length), rsi_model(values, length))
+        assert same_list(RSI(ctx).collect(values, length), rsi_line(values, length))
 
 
 def test_rsi_omitted_length_equals_14_step_by_step():

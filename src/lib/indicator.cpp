@@ -2,6 +2,17 @@
 
 namespace vurek {
 
+lib::FlagColumn py::Converter<lib::FlagColumn>::convert(PyObject* o) {
+  lib::FlagColumn column;
+  check_sequence(o);
+  column.values.reserve(known_size(o));
+  for_each_item(o, [&](PyObject* item) {
+    std::optional<bool> flag = Converter<std::optional<bool>>::convert(item);
+    column.values.push_back(flag ? to_flag(*flag) : Flag::na);
+  });
+  return column;
+}
+
 lib::CtxArg py::Converter<lib::CtxArg>::convert(PyObject* o) {
   // The type check raises the wrong-class TypeError naming Ctx; the thread check an
   // InternalFailure naming the Ctx type path.

@@ -55,7 +55,9 @@ using ::vurek::Reads;
 // Source values of `collect`: the converted sequence, read by absolute bar index.
 using FloatColumn = py::FloatArgument;
 // Condition values of `collect`: each element True, False (or a numpy boolean) or None for na.
-using FlagColumn = std::vector<std::optional<bool>>;
+struct FlagColumn {
+  std::vector<Flag> values;
+};
 
 // The history kept of a parameter that is not a per-bar input the step reads: none.
 struct NoHistory {};
@@ -114,9 +116,8 @@ struct Condition {
   using Value = Flag;
   static Flag next_value(const NextArg& a) { return a ? to_flag(*a) : Flag::na; }
   static Flag collect_value(const CollectArg& a, uint64_t bar) {
-    if (!a.given || bar >= a.given->size()) return Flag::na;
-    const std::optional<bool>& value = (*a.given)[size_t(bar)];
-    return value ? to_flag(*value) : Flag::na;
+    if (!a.given || bar >= a.given->values.size()) return Flag::na;
+    return a.given->values[size_t(bar)];
   }
   using History = Series<Flag>;
   static const History& step_arg(const History& h, Flag) { return h; }
@@ -612,7 +613,12 @@ struct SourceKernel {
   template <>                                                         \
   ListedClass listed_class<IndicatorId::D>()
 
-// ---- Argument conversion of the Ctx ----------------------------------------------------------
+// ---- Argument conversion of conditions and of the Ctx ---------------------------------------
+
+template <>
+struct vurek::py::Converter<vurek::lib::FlagColumn> {
+  static lib::FlagColumn convert(PyObject* o);
+};
 
 // Type and thread checked; a Ctx object in exclusive use is an internal failure.
 template <>

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "py/array.hpp"
+#include "py/list.hpp"
 
 namespace vurek::py {
 
@@ -42,8 +43,7 @@ std::vector<double> copy_floats(PyObject* seq, const std::optional<ArrayView>& v
   } else if (PyList_Check(seq)) {
     read_float_list(seq, out);
   } else {
-    // Tuples tell their size cheaply; other sequences grow as they are walked.
-    if (PyTuple_Check(seq)) out.reserve(size_t(PyTuple_Size(seq)));
+    out.reserve(known_size(seq));
     for_each_item(seq, [&](PyObject* item) { out.push_back(to_double(item)); });
   }
   return out;

@@ -22,6 +22,14 @@ inline void set_list_item(const Ref& list, size_t i, Ref item) {
   PyList_SetItem(list.get(), Py_ssize_t(i), item.release());  // steals
 }
 
+// The size of a list or a tuple, which they tell without running Python code; 0 for any other
+// sequence, which grows as it is walked.
+inline size_t known_size(PyObject* seq) {
+  if (PyList_Check(seq)) return size_t(PyList_Size(seq));
+  if (PyTuple_Check(seq)) return size_t(PyTuple_Size(seq));
+  return 0;
+}
+
 // Holds the cycle collector off for a scope. Tuples are tracked by it, and a million of them
 // made in a row set off collections that walk them all again and again; tuples that hold only
 // numbers can never be part of a cycle.
