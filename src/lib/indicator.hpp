@@ -44,6 +44,7 @@
 #include "core/engine/ctx_py.hpp"
 #include "lib/indicator_list.hpp"
 #include "py/class.hpp"
+#include "py/collector.hpp"
 #include "py/floats.hpp"
 #include "py/list.hpp"
 #include "runtime/ctx.hpp"
@@ -86,7 +87,7 @@ struct Source {
   static double next_value(const NextArg& a) { return a.given ? *a.given : kNa; }
   static double collect_value(const CollectArg& a, uint64_t bar) {
     if (!a.given) return kNa;
-    std::span<const double> values = a.given->values();
+    const py::FloatSequence& values = a.given->values();
     return bar < values.size() ? values[size_t(bar)] : kNa;
   }
   using History = Series<double>;

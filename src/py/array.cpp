@@ -15,13 +15,6 @@ bool is_exactly(PyObject* obj, const char* module_name, const char* name) {
   return type && reinterpret_cast<PyObject*>(Py_TYPE(obj)) == type.get();
 }
 
-// Whether `obj` is exactly numpy's own array: only its `__array_interface__` gives a true
-// address, as the array's type is made in C and no Python code can change what it reports.
-bool is_numpy_array(PyObject* obj) {
-  Ref ndarray = numpy_type("ndarray");
-  return ndarray && reinterpret_cast<PyObject*>(Py_TYPE(obj)) == ndarray.get();
-}
-
 std::string_view text_of(PyObject* obj) {
   if (!obj || !PyUnicode_Check(obj)) return {};
   Py_ssize_t size = 0;
@@ -34,56 +27,62 @@ std::string_view text_of(PyObject* obj) {
 // read element by element.
 constexpr char kNativeOrder = std::endian::native == std::endian::little ? '<' : '>';
 
-// Reads `__array_interface__` of numpy's own array: one dimension, 8-byte elements of a type
-// string this library reads in place.
-std::optional<ArrayView> ndarray_view(PyObject* array) {
-  if (!is_numpy_array(array)) return std::nullopt;
-  Ref face = check(Ref::steal(PyObject_GetAttrString(array, "__array_interface__")));
-  if (!PyDict_Check(face.get())) return std::nullopt;
-  PyObject* shape = PyDict_GetItemString(face.get(), "shape");  // borrowed
-  PyObject* strides = PyDict_GetItemString(face.get(), "strides");
-  PyObject* data = PyDict_GetItemString(face.get(), "data");
-  std::string_view typestr = text_of(PyDict_GetItemString(face.get(), "typestr"));
-  if (!shape || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1) return std::nullopt;
-  if (!PyTuple_Check(data) || PyTuple_Size(data) < 1) return std::nullopt;
-
-  ArrayView view;
-  if (typestr.size() < 3 || typestr[0] != kNativeOrder) return std::nullopt;
+// The kind and unit of a numpy type string such as "<f8" or "<M8[ns]", if read in place.
+bool read_typestr(std::string_view typestr, ArrayView& view) {
+  if (typestr.size() < 3 || typestr[0] != kNativeOrder) return false;
   typestr.remove_prefix(1);
   if (typestr == "f8") {
     view.kind = ArrayKind::Float64;
-  } else if (typestr.starts_with("M8[")) {
-    view.kind = ArrayKind::DateTime64;
-    std::string_view unit = typestr.substr(3);
-    if (unit == "s]") {
-      view.units_per_second = 1;
-    } else if (unit == "ms]") {
-      view.units_per_second = 1000;
-    } else if (unit == "us]") {
-      view.units_per_second = 1000000;
-    } else if (unit == "ns]") {
-      view.units_per_second = 1000000000;
-    } else {
-      return std::nullopt;
-    }
+    return true;
+  }
+  if (typestr == "i8") {
+    view.kind = ArrayKind::Int64;
+    return true;
+  }
+  if (!typestr.starts_with("M8[")) return false;
+  view.kind = ArrayKind::DateTime64;
+  std::string_view unit = typestr.substr(3);
+  if (unit == "s]") {
+    view.units_per_second = 1;
+  } else if (unit == "ms]") {
+    view.units_per_second = 1000;
+  } else if (unit == "us]") {
+    view.units_per_second = 1000000;
+  } else if (unit == "ns]") {
+    view.units_per_second = 1000000000;
   } else {
-    return std::nullopt;
+    return false;
   }
-  view.size = PyLong_AsSsize_t(PyTuple_GetItem(shape, 0));
-  if (view.size < 0) {
-    if (PyErr_Occurred()) throw PyError{};
-    return std::nullopt;
-  }
+  return true;
+}
+
+Py_ssize_t ssize_of(PyObject* number) {
+  Py_ssize_t v = PyLong_AsSsize_t(number);
+  if (v == -1 && PyErr_Occurred()) throw PyError{};
+  return v;
+}
+
+// Reads the dict of `__array_interface__` into `view`: one dimension, 8-byte elements of a type
+// string read in place, an address for any elements.
+bool read_interface(PyObject* face, ArrayView& view) {
+  if (!PyDict_Check(face)) return false;
+  PyObject* shape = PyDict_GetItemString(face, "shape");  // borrowed
+  PyObject* strides = PyDict_GetItemString(face, "strides");
+  PyObject* data = PyDict_GetItemString(face, "data");
+  if (!shape || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1) return false;
+  if (!PyTuple_Check(data) || PyTuple_Size(data) != 2) return false;
+  if (!read_typestr(text_of(PyDict_GetItemString(face, "typestr")), view)) return false;
+  view.size = ssize_of(PyTuple_GetItem(shape, 0));
+  if (view.size < 0) return false;
   if (strides && strides != Py_None) {
-    if (!PyTuple_Check(strides) || PyTuple_Size(strides) != 1) return std::nullopt;
-    view.stride = PyLong_AsSsize_t(PyTuple_GetItem(strides, 0));
-    if (view.stride == -1 && PyErr_Occurred()) throw PyError{};
+    if (!PyTuple_Check(strides) || PyTuple_Size(strides) != 1) return false;
+    view.stride = ssize_of(PyTuple_GetItem(strides, 0));
   }
   view.data = static_cast<const char*>(PyLong_AsVoidPtr(PyTuple_GetItem(data, 0)));
   if (!view.data && PyErr_Occurred()) throw PyError{};
-  if (!view.data && view.size > 0) return std::nullopt;
-  view.owner = Ref::borrow(array);
-  return view;
+  if (!view.data && view.size > 0) return false;
+  view.writable = PyTuple_GetItem(data, 1) == Py_False;
+  return true;
 }
 
 // The object behind a pandas Series (its `values`), or none for any other object. It is read in
@@ -93,36 +92,67 @@ Ref series_values(PyObject* column) {
   return check(Ref::steal(PyObject_GetAttrString(column, "values")));
 }
 
-}  // namespace
-
-std::optional<ArrayView> float64_view(PyObject* column) {
-  Ref values = series_values(column);
-  std::optional<ArrayView> view = ndarray_view(values ? values.get() : column);
-  if (!view || view->kind != ArrayKind::Float64) return std::nullopt;
-  return view;
-}
-
-std::optional<ArrayView> utc_datetime64_view(PyObject* column, PyObject* utc) {
-  if (!is_exactly(column, "pandas", "Series")) return std::nullopt;
+// The values of a pandas Series of datetime64 values in a zone equal to `utc`, with the zone
+// dropped (the values stay those of UTC), or none. Every object met on the way is released here,
+// before any address is taken.
+Ref utc_datetime64_array(PyObject* column, PyObject* utc) {
+  if (!is_exactly(column, "pandas", "Series")) return {};
   Ref dtype = check(Ref::steal(PyObject_GetAttrString(column, "dtype")));
   Ref tz = Ref::steal(PyObject_GetAttrString(dtype.get(), "tz"));
   if (!tz) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PyError{};
     PyErr_Clear();
-    return std::nullopt;
+    return {};
   }
   // The zone test of an element's tzinfo, made once for the column.
-  if (tz.get() == Py_None) return std::nullopt;
+  if (tz.get() == Py_None) return {};
   int is_utc = PyObject_RichCompareBool(tz.get(), utc, Py_EQ);
   if (is_utc < 0) throw PyError{};
-  if (!is_utc) return std::nullopt;
-  // The zone dropped, the values stay those of UTC: a view of the same memory.
+  if (!is_utc) return {};
   Ref accessor = check(Ref::steal(PyObject_GetAttrString(column, "dt")));
   Ref naive = check(Ref::steal(PyObject_CallMethod(accessor.get(), "tz_convert", "O", Py_None)));
-  Ref values = check(Ref::steal(PyObject_CallMethod(naive.get(), "to_numpy", nullptr)));
-  std::optional<ArrayView> view = ndarray_view(values.get());
-  if (!view || view->kind != ArrayKind::DateTime64) return std::nullopt;
+  return check(Ref::steal(PyObject_CallMethod(naive.get(), "to_numpy", nullptr)));
+}
+
+}  // namespace
+
+void ArrayView::copy_to(void* out) const {
+  if (stride == 8) {
+    std::memcpy(out, data, size_t(size) * 8);
+    return;
+  }
+  char* to = static_cast<char*>(out);
+  for (Py_ssize_t i = 0; i < size; ++i) std::memcpy(to + i * 8, data + i * stride, 8);
+}
+
+std::optional<ArrayView> ndarray_view(PyObject* array, PyObject* ndarray) {
+  if (!ndarray || reinterpret_cast<PyObject*>(Py_TYPE(array)) != ndarray) return std::nullopt;
+  ArrayView view;  // the collector is held off from here on
+  Ref face = check(Ref::steal(PyObject_GetAttrString(array, "__array_interface__")));
+  if (!read_interface(face.get(), view)) return std::nullopt;
+  view.owner = Ref::borrow(array);
   return view;
+}
+
+std::optional<ArrayView> float64_view(PyObject* column) {
+  Ref ndarray = numpy_type("ndarray");
+  if (!ndarray) return std::nullopt;
+  Ref values = series_values(column);
+  std::optional<ArrayView> view = ndarray_view(values ? values.get() : column, ndarray.get());
+  if (!view || view->kind != ArrayKind::Float64) return std::nullopt;
+  return view;
+}
+
+std::optional<Datetime64Values> utc_datetime64_values(PyObject* column, PyObject* utc) {
+  Ref ndarray = numpy_type("ndarray");
+  if (!ndarray) return std::nullopt;
+  Ref array = utc_datetime64_array(column, utc);
+  if (!array) return std::nullopt;
+  std::optional<ArrayView> view = ndarray_view(array.get(), ndarray.get());
+  if (!view || view->kind != ArrayKind::DateTime64) return std::nullopt;
+  Datetime64Values out{std::vector<int64_t>(size_t(view->size)), view->units_per_second};
+  view->copy_to(out.values.data());
+  return out;
 }
 
 }  // namespace vurek::py

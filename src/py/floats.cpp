@@ -1,9 +1,5 @@
 #include "py/floats.hpp"
 
-#include <cstdint>
-#include <optional>
-
-#include "py/array.hpp"
 #include "py/list.hpp"
 
 namespace vurek::py {
@@ -26,21 +22,10 @@ void read_float_list(PyObject* list, std::vector<double>& out) {
   }
 }
 
-// The float64 view of a sequence, or none for a sequence of any other kind.
-std::optional<ArrayView> checked_float64_view(PyObject* seq) {
-  check_sequence(seq);
-  return float64_view(seq);
-}
-
-// The values of `seq` copied out: from the array view when there is one, else element by
-// element.
-std::vector<double> copy_floats(PyObject* seq, const std::optional<ArrayView>& view) {
+// The elements of a sequence that is no float64 array, converted one by one.
+std::vector<double> convert_floats(PyObject* seq) {
   std::vector<double> out;
-  if (view) {
-    // Strided or unaligned elements are copied out one by one.
-    out.resize(size_t(view->size));
-    for (Py_ssize_t i = 0; i < view->size; ++i) out[size_t(i)] = view->float_at(i);
-  } else if (PyList_Check(seq)) {
+  if (PyList_Check(seq)) {
     read_float_list(seq, out);
   } else {
     out.reserve(known_size(seq));
@@ -49,31 +34,49 @@ std::vector<double> copy_floats(PyObject* seq, const std::optional<ArrayView>& v
   return out;
 }
 
-bool contiguous_and_aligned(const ArrayView& view) {
-  return view.stride == sizeof(double) &&
-         reinterpret_cast<uintptr_t>(view.data) % alignof(double) == 0;
-}
-
 }  // namespace
 
 FloatSequence read_floats(PyObject* seq) {
+  check_sequence(seq);
   FloatSequence out;
-  std::optional<ArrayView> view = checked_float64_view(seq);
-  if (view && contiguous_and_aligned(*view)) {
-    out.values_ = {reinterpret_cast<const double*>(view->data), size_t(view->size)};
-    out.array_ = std::move(view->owner);
+  if (std::optional<ArrayView> view = float64_view(seq)) {
+    out.data_ = view->data;
+    out.stride_ = view->stride;
+    out.size_ = size_t(view->size);
+    out.view_.emplace(std::move(*view));
     return out;
   }
-  out.copy_ = copy_floats(seq, view);
-  out.values_ = out.copy_;
+  out.copy_ = convert_floats(seq);
+  out.data_ = reinterpret_cast<const char*>(out.copy_.data());
+  out.size_ = out.copy_.size();
+  return out;
+}
+
+std::vector<double> copy_floats(PyObject* seq) {
+  FloatSequence read = read_floats(seq);
+  if (!read.view_) return std::move(read.copy_);
+  std::vector<double> out(read.size_);
+  read.view_->copy_to(out.data());
   return out;
 }
 
 void FloatSequence::detach() {
-  if (!array_) return;
-  copy_.assign(values_.begin(), values_.end());
-  values_ = copy_;
-  array_ = Ref();
+  if (!view_) return;
+  const std::ptrdiff_t step = stride_ < 0 ? -stride_ : stride_;
+  if (step >= std::ptrdiff_t(sizeof(double))) {
+    copy_.resize(size_);
+    view_->copy_to(copy_.data());
+    data_ = reinterpret_cast<const char*>(copy_.data());
+    stride_ = sizeof(double);
+  } else if (size_ > 0) {
+    // Elements that share bytes (a stride of 0 repeats one value): the bytes they span.
+    const size_t span = size_t(step) * (size_ - 1) + sizeof(double);
+    const char* low = stride_ < 0 ? data_ + stride_ * std::ptrdiff_t(size_ - 1) : data_;
+    copy_.resize((span + sizeof(double) - 1) / sizeof(double));
+    std::memcpy(copy_.data(), low, span);
+    data_ = reinterpret_cast<const char*>(copy_.data()) + (data_ - low);
+  }
+  view_.reset();
 }
 
 }  // namespace vurek::py

@@ -63,6 +63,17 @@ Ref microsecond_time_dtype(PyObject* pandas) {
   return Ref::borrow(asked.dtype.get());
 }
 
+// The memory of `array` for writing `count` elements of `kind`, or none.
+std::optional<ArrayView> writable_view(PyObject* array, PyObject* ndarray, ArrayKind kind,
+                                       size_t count) {
+  std::optional<ArrayView> view = ndarray_view(array, ndarray);
+  if (!view || view->kind != kind || size_t(view->size) != count || view->stride != 8 ||
+      !view->writable) {
+    return std::nullopt;
+  }
+  return view;
+}
+
 }  // namespace
 
 std::optional<TypedColumns> TypedColumns::find() {
@@ -72,8 +83,9 @@ std::optional<TypedColumns> TypedColumns::find() {
   if (!pandas) return std::nullopt;
   TypedColumns made;
   made.empty_ = attribute_if_present(numpy.get(), "empty");
+  made.ndarray_ = numpy_type("ndarray");
   made.array_ = attribute_if_present(pandas.get(), "array");
-  if (!made.empty_ || !made.array_) return std::nullopt;
+  if (!made.empty_ || !made.ndarray_ || !made.array_) return std::nullopt;
   made.time_dtype_ = microsecond_time_dtype(pandas.get());
   if (!made.time_dtype_) return std::nullopt;
   return made;
@@ -81,26 +93,37 @@ std::optional<TypedColumns> TypedColumns::find() {
 
 // numpy's own allocation (which asks the kernel for large pages where it may) faults in fewer
 // pages than a bytearray of the same size.
-FreshArray TypedColumns::new_array(size_t count, const char* dtype) const {
-  FreshArray made;
-  made.array =
-      check(Ref::steal(PyObject_CallFunction(empty_.get(), "ns", Py_ssize_t(count), dtype)));
-  Ref face = check(Ref::steal(PyObject_GetAttrString(made.array.get(), "__array_interface__")));
-  PyObject* data = PyDict_Check(face.get()) ? PyDict_GetItemString(face.get(), "data") : nullptr;
-  if (!data || !PyTuple_Check(data) || PyTuple_Size(data) < 1) {
-    raise(PyExc_TypeError, "numpy.empty gave an array without its data address");
+std::vector<Ref> TypedColumns::new_arrays(size_t count, std::span<const ArrayKind> kinds) const {
+  std::vector<Ref> arrays;
+  for (ArrayKind kind : kinds) {
+    const char* dtype = kind == ArrayKind::Int64 ? "int64" : "float64";
+    arrays.push_back(
+        check(Ref::steal(PyObject_CallFunction(empty_.get(), "ns", Py_ssize_t(count), dtype))));
   }
-  made.data = static_cast<char*>(PyLong_AsVoidPtr(PyTuple_GetItem(data, 0)));
-  if (!made.data && PyErr_Occurred()) throw PyError{};
-  return made;
+  return arrays;
 }
 
-FreshArray TypedColumns::new_floats(size_t count) const { return new_array(count, "float64"); }
-FreshArray TypedColumns::new_times(size_t count) const { return new_array(count, "int64"); }
+std::optional<WritableMemory> TypedColumns::writable(const std::vector<Ref>& arrays,
+                                                     std::span<const ArrayKind> kinds,
+                                                     size_t count) const {
+  // Each array is checked alone first: the interface getter of an array of another kind (a
+  // structured one) runs numpy's Python code, which must not run while the others' memory is
+  // held. Arrays that pass have getters that run none.
+  for (size_t i = 0; i < arrays.size(); ++i) {
+    if (!writable_view(arrays[i].get(), ndarray_.get(), kinds[i], count)) return std::nullopt;
+  }
+  WritableMemory memory;
+  for (size_t i = 0; i < arrays.size(); ++i) {
+    std::optional<ArrayView> view = writable_view(arrays[i].get(), ndarray_.get(), kinds[i], count);
+    if (!view) return std::nullopt;
+    memory.views_.push_back(std::move(*view));
+  }
+  return memory;
+}
 
-Ref TypedColumns::utc_times(const FreshArray& micros) const {
+Ref TypedColumns::utc_times(const Ref& micros) const {
   // pandas.DataFrame copies each column of a dict, so the array itself need not copy.
-  Ref args = check(Ref::steal(PyTuple_Pack(2, micros.array.get(), time_dtype_.get())));
+  Ref args = check(Ref::steal(PyTuple_Pack(2, micros.get(), time_dtype_.get())));
   Ref kwargs = check(Ref::steal(Py_BuildValue("{sO}", "copy", Py_False)));
   return check(Ref::steal(PyObject_Call(array_.get(), args.get(), kwargs.get())));
 }

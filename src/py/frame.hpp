@@ -3,15 +3,23 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "py/array.hpp"
 #include "py/error.hpp"
 
 namespace vurek::py {
 
-// A new numpy array of 8-byte values and its memory, for C++ to fill.
-struct FreshArray {
-  Ref array;
-  char* data = nullptr;
+// The memory of new numpy arrays while C++ fills them; the holder runs no Python code until it
+// drops it (see py/array.hpp).
+class WritableMemory {
+ public:
+  char* operator[](size_t i) const { return const_cast<char*>(views_[i].data); }
+
+ private:
+  friend class TypedColumns;
+  std::vector<ArrayView> views_;
 };
 
 // The functions that turn filled bytes into columns equal to those pandas infers from lists of
@@ -23,16 +31,20 @@ class TypedColumns {
   // import fails with ImportError. Other errors pass on.
   static std::optional<TypedColumns> find();
 
-  // Uninitialised arrays of `count` elements: float64, and int64 for times.
-  FreshArray new_floats(size_t count) const;
-  FreshArray new_times(size_t count) const;
+  // Uninitialised arrays of `count` elements, by `numpy.empty`, one per kind (Float64, or Int64
+  // for times).
+  std::vector<Ref> new_arrays(size_t count, std::span<const ArrayKind> kinds) const;
+  // The memory of the arrays, when each is exactly numpy's own array, of its kind, C-contiguous,
+  // writable and of `count` elements; none otherwise (whatever `numpy.empty` is, it steers no
+  // write).
+  std::optional<WritableMemory> writable(const std::vector<Ref>& arrays,
+                                         std::span<const ArrayKind> kinds, size_t count) const;
   // A UTC datetime array of the int64 array read as microseconds since 1970, INT64_MIN for NaT.
-  Ref utc_times(const FreshArray& micros) const;
+  Ref utc_times(const Ref& micros) const;
 
  private:
-  FreshArray new_array(size_t count, const char* dtype) const;
-
   Ref empty_;       // numpy.empty
+  Ref ndarray_;     // numpy's own array type
   Ref array_;       // pandas.array
   Ref time_dtype_;  // what pandas infers for UTC `datetime` objects
 };

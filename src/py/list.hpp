@@ -1,5 +1,5 @@
-// New tuples and lists of converted values, and a pause of the cycle collector while many
-// tuples are made.
+// New tuples and lists of converted values, and the size of a sequence as far as it is known
+// without running Python code.
 #pragma once
 #include <cstddef>
 
@@ -23,27 +23,11 @@ inline void set_list_item(const Ref& list, size_t i, Ref item) {
 }
 
 // The size of a list or a tuple, which they tell without running Python code; 0 for any other
-// sequence, which grows as it is walked.
+// object. A hint for reserving room: a sequence may still change as it is walked.
 inline size_t known_size(PyObject* seq) {
   if (PyList_Check(seq)) return size_t(PyList_Size(seq));
   if (PyTuple_Check(seq)) return size_t(PyTuple_Size(seq));
   return 0;
 }
-
-// Holds the cycle collector off for a scope. Tuples are tracked by it, and a million of them
-// made in a row set off collections that walk them all again and again; tuples that hold only
-// numbers can never be part of a cycle.
-class CollectorPause {
- public:
-  CollectorPause() : was_enabled_(PyGC_Disable()) {}
-  CollectorPause(const CollectorPause&) = delete;
-  CollectorPause& operator=(const CollectorPause&) = delete;
-  ~CollectorPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
-
- private:
-  int was_enabled_;
-};
 
 }  // namespace vurek::py

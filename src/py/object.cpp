@@ -14,8 +14,6 @@ bool has_attribute(PyObject* obj, const char* name) {
   return false;
 }
 
-size_t list_size_hint(PyObject* obj) { return PyList_Check(obj) ? size_t(PyList_Size(obj)) : 0; }
-
 std::vector<std::pair<Ref, Ref>> dict_items(PyObject* obj) {
   if (!PyDict_Check(obj)) raise(PyExc_TypeError, wrong_class_text(obj, "PyDict"));
   Ref items = check(Ref::steal(PyDict_Items(obj)));

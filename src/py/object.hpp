@@ -19,10 +19,6 @@ Ref attribute(PyObject* obj, const char* name);
 // Whether `obj` has the attribute: an AttributeError means no; any other error passes on.
 bool has_attribute(PyObject* obj, const char* name);
 
-// The element count of a list, 0 for any other object: a hint for reserving room that runs no
-// Python code.
-size_t list_size_hint(PyObject* obj);
-
 // A snapshot of a dict's (key, value) pairs, so that converting them may run interpreter code;
 // TypeError for anything but a dict.
 std::vector<std::pair<Ref, Ref>> dict_items(PyObject* obj);

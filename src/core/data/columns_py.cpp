@@ -9,6 +9,7 @@
 #include "py/convert.hpp"
 #include "py/floats.hpp"
 #include "py/frame.hpp"
+#include "py/list.hpp"
 #include "py/object.hpp"
 
 namespace vurek {
@@ -17,13 +18,14 @@ namespace {
 
 using py::has_attribute;
 
-// The columns read from `df`: float columns as the one float reader gives them (numpy memory
-// read in place), times converted into vectors or read in place (kept alive by `owners`);
-// `found_any` tells whether `df` had any of the attributes read.
+// The columns read from `df`, each copied out as it is read: whatever Python code runs for a
+// later column (a property, a conversion) cannot change or free what an earlier one held. Float
+// columns and UTC datetime64 columns are plain memory copies of numpy's arrays; `found_any` tells
+// whether `df` had any of the attributes read.
 struct ReadColumns {
   bool found_any = false;
-  std::vector<py::FloatSequence> floats;
-  std::vector<py::Ref> owners;
+  std::vector<std::vector<double>> floats;
+  std::vector<std::vector<int64_t>> raw_times;
   std::vector<std::vector<OptTime>> times;
 };
 
@@ -34,14 +36,16 @@ py::Ref column_value(PyObject* df, const char* name) {
   return value;
 }
 
-// A UTC datetime64 column, read in place and converted as the bars are zipped. None when a
-// value lies outside the years 1 to 9999; the element-wise conversion then gives its own error.
+// A UTC datetime64 column, copied out and converted as the bars are zipped. None when a value
+// lies outside the years 1 to 9999; the element-wise conversion then gives its own error.
 std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, PyObject* value) {
-  std::optional<py::ArrayView> view = py::utc_datetime64_view(value, py::utc_timezone());
-  if (!view) return std::nullopt;
-  Datetime64Column raw{view->data, view->stride, size_t(view->size), view->units_per_second};
+  std::optional<py::Datetime64Values> copied =
+      py::utc_datetime64_values(value, py::utc_timezone());
+  if (!copied) return std::nullopt;
+  const std::vector<int64_t>& values = read.raw_times.emplace_back(std::move(copied->values));
+  Datetime64Column raw{reinterpret_cast<const char*>(values.data()), sizeof(int64_t),
+                       values.size(), copied->units_per_second};
   if (!datetime64_in_range(raw)) return std::nullopt;
-  read.owners.push_back(std::move(view->owner));
   return raw;
 }
 
@@ -51,7 +55,7 @@ std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject*
   read.found_any = true;
   py::Ref value = column_value(df, name);
   if (!value) return std::nullopt;
-  return read.floats.emplace_back(py::read_floats(value.get())).values();
+  return read.floats.emplace_back(py::copy_floats(value.get()));
 }
 
 std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const char* name) {
@@ -60,9 +64,9 @@ std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const cha
   read.found_any = true;
   py::Ref value = column_value(df, found);
   if (!value) return std::nullopt;
-  if (std::optional<TimeColumn> in_place = read_utc_datetime64(read, value.get())) return in_place;
+  if (std::optional<TimeColumn> copied = read_utc_datetime64(read, value.get())) return copied;
   std::vector<OptTime>& column = read.times.emplace_back();
-  column.reserve(py::list_size_hint(value.get()));
+  column.reserve(py::known_size(value.get()));
   py::for_each_item(value.get(), [&](PyObject* o) -> void {
     column.push_back(py::is_none(o) || py::is_not_a_time(o) ? OptTime() : py::to_datetime(o));
   });
@@ -114,38 +118,49 @@ std::string joined(const Names& names) {
 
 // A time column as an array, or as the list of Nones pandas keeps as objects when no time is
 // present.
-py::Ref typed_time_column(const py::TypedColumns& typed, const py::FreshArray& micros, size_t count,
+py::Ref typed_time_column(const py::TypedColumns& typed, const py::Ref& micros, size_t count,
                           bool present) {
   return present ? typed.utc_times(micros) : py::none_list(count);
 }
 
+// The element kinds of the arrays, in the order of the columns: times as int64 microseconds.
+constexpr py::ArrayKind kColumnKinds[] = {py::ArrayKind::Int64,   py::ArrayKind::Int64,
+                                          py::ArrayKind::Float64, py::ArrayKind::Float64,
+                                          py::ArrayKind::Float64, py::ArrayKind::Float64,
+                                          py::ArrayKind::Float64};
+
+// Fills the arrays with the bars; which times are present, or none when the arrays cannot be
+// written or the store does not fit them.
+std::optional<TimesPresent> write_columns(const ArcOhlcv& store, const py::TypedColumns& typed,
+                                          const std::vector<py::Ref>& arrays, size_t count) {
+  std::optional<py::WritableMemory> memory = typed.writable(arrays, kColumnKinds, count);
+  if (!memory) return std::nullopt;
+  const py::WritableMemory& m = *memory;
+  const RawColumnsOut out{count, m[0], m[1], m[2], m[3], m[4], m[5], m[6]};
+  // No Python code runs while the memory is held, the read lock included.
+  return store.read([&](const Ohlcv& o) { return write_raw_columns(o.bars, out); });
+}
+
 // The seven columns as arrays that pandas takes without inferring an element type, or none where
 // the lists are kept: no bars (pandas types empty lists its own way), no numpy or another
-// pandas, a time no `datetime` holds (its list gives the error or the warning), or a store
-// changed while the arrays were made.
+// pandas, arrays that are not numpy's own as asked, a time no `datetime` holds (its list gives
+// the error or the warning), or a store changed while the arrays were made.
 std::optional<py::Ref> typed_columns_dict(const ArcOhlcv& store) {
   const size_t count = store.len();
   if (count == 0) return std::nullopt;
   std::optional<py::TypedColumns> typed = py::TypedColumns::find();
   if (!typed) return std::nullopt;
-  py::FreshArray open_time = typed->new_times(count), close_time = typed->new_times(count),
-                 open = typed->new_floats(count), high = typed->new_floats(count),
-                 low = typed->new_floats(count), close = typed->new_floats(count),
-                 volume = typed->new_floats(count);
-  const RawColumnsOut out{count,     open_time.data, close_time.data, open.data,
-                          high.data, low.data,       close.data,      volume.data};
-  // No Python code runs under the read lock; everything that may is done before or after it.
-  std::optional<TimesPresent> present =
-      store.read([&](const Ohlcv& o) { return write_raw_columns(o.bars, out); });
+  std::vector<py::Ref> arrays = typed->new_arrays(count, kColumnKinds);
+  std::optional<TimesPresent> present = write_columns(store, *typed, arrays, count);
   if (!present) return std::nullopt;
   return py::DictBuilder()
-      .put("open_time", typed_time_column(*typed, open_time, count, present->open_time))
-      .put("close_time", typed_time_column(*typed, close_time, count, present->close_time))
-      .put("open", std::move(open.array))
-      .put("high", std::move(high.array))
-      .put("low", std::move(low.array))
-      .put("close", std::move(close.array))
-      .put("volume", std::move(volume.array))
+      .put("open_time", typed_time_column(*typed, arrays[0], count, present->open_time))
+      .put("close_time", typed_time_column(*typed, arrays[1], count, present->close_time))
+      .put("open", std::move(arrays[2]))
+      .put("high", std::move(arrays[3]))
+      .put("low", std::move(arrays[4]))
+      .put("close", std::move(arrays[5]))
+      .put("volume", std::move(arrays[6]))
       .take();
 }
 
