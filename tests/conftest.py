@@ -1,5 +1,8 @@
 import datetime as dt
 import gc
+import subprocess
+import sys
+import textwrap
 import threading
 
 import vurek_core as vc
@@ -18,6 +21,14 @@ def internal_failure(excinfo):
     """The exception caught by `pytest.raises(BaseException)`, which must be an `InternalFailure`."""
     assert is_internal_failure(excinfo.value), repr(excinfo.value)
     return excinfo.value
+
+
+def run_in_child(code):
+    """Runs `code` in a new interpreter and returns its printed lines. A memory fault fails the run:
+    a crash, or under the sanitizers (whose settings the child inherits) their report."""
+    out = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.splitlines()
 
 
 def run_on_thread(fn):

@@ -1,7 +1,6 @@
 """Rules every class shares: type objects, documentation, argument matching and conversion,
 exclusive use."""
 import datetime as dt
-import subprocess
 import sys
 import textwrap
 import threading
@@ -11,6 +10,7 @@ import weakref
 import pytest
 
 import vurek_core as vc
+from conftest import run_in_child
 from vurek_core import OhlcvBar, Timeframe
 
 UTC = dt.timezone.utc
@@ -340,12 +340,9 @@ def stand_in(name, **attributes):
 
 
 def run_child(code):
-    """Runs `code` in a new interpreter, so that nothing it registers reaches this one; returns
-    its printed lines. A crash shows as a failed run."""
-    out = subprocess.run([sys.executable, "-c", CHILD_PRELUDE + textwrap.dedent(code)],
-                         capture_output=True, text=True)
-    assert out.returncode == 0, out.stderr
-    return out.stdout.splitlines()
+    """Runs `code` after the prelude in a new interpreter, so that nothing it registers reaches this
+    one; returns its printed lines."""
+    return run_in_child(CHILD_PRELUDE + textwrap.dedent(code))
 
 
 @pytest.mark.parametrize(

@@ -11,7 +11,7 @@ import pytest
 
 import _lib
 import vurek_core as vc
-from conftest import ReportsLength, is_internal_failure, run_on_thread
+from conftest import ReportsLength, is_internal_failure, run_in_child, run_on_thread
 from indicator_args import args_of, call_args
 from indicator_bars import ctx_over, indicator_classes, make_bars, parameters, same, same_list
 
@@ -526,3 +526,96 @@ def test_a_source_whose_length_fails_raises_its_error_instead_of_reading_forever
         ind.collect(ReportsLength(length), 2)
     assert (ctx.bar_index, ctx.is_initialized) == (0, False)
     assert ind.collect(CLOSES, 1) == CLOSES
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda a: np.broadcast_to(a[3], (10,)),  # a stride of 0: one element in memory
+        lambda a: np.frombuffer(b"\0" + a.tobytes(), dtype=np.float64, offset=1),  # unaligned
+        lambda a: np.lib.stride_tricks.as_strided(a, (14,), (4,)),  # elements sharing bytes
+        lambda a: np.lib.stride_tricks.as_strided(a[9:], (14,), (-4,)),  # and backwards
+        lambda a: a[::-3],
+    ],
+    ids=["broadcast", "unaligned", "overlapping", "overlapping backwards", "reversed step 3"],
+)
+@pytest.mark.parametrize("later", [2, "an __index__"], ids=["read in place", "copied first"])
+def test_any_float64_layout_gives_what_its_elements_give_read_in_place_or_copied(make, later):
+    array = make(np.array(NUMPY_VALUES))
+    values = [float(x) for x in array]
+    length = 2 if later == 2 else ZeroesArray(np.zeros(1), 2)
+    ctx, _ = ctx_over(values)
+    got = SMA(ctx).collect(array, length)
+    ctx, _ = ctx_over(values)
+    assert same_list(got, SMA(ctx).collect(values, 2))
+
+
+# The child processes below read arrays larger than any the allocator keeps on its heap: freed,
+# their memory is unmapped, so a read of it crashes (or, under the sanitizers, is reported).
+CHILD_PRELUDE = """
+import gc, math, resource
+import numpy as np
+import _lib
+from vurek_core import Ctx, Ohlcv, OhlcvBar
+
+def ctx(n):
+    return Ctx(Ohlcv.from_bars([OhlcvBar(open=1.0, high=1.0, low=1.0, close=1.0)] * n))
+"""
+
+
+@pytest.mark.parametrize(
+    "free",
+    ["array.resize(1, refcheck=False)",
+     "array.__setstate__((1, (1,), np.dtype(float), False, bytes(8)))"],
+    ids=["resize", "setstate"],
+)
+@pytest.mark.parametrize(
+    "read",
+    ["_lib.Incr_fn_sma_6783f4(walk).collect(array, 1)",
+     "Ohlcv.from_pandas(type('Frame', (), {'close': array})()).close[:BARS]"],
+    ids=["collect", "from_pandas"],
+)
+def test_a_finaliser_run_by_the_collector_cannot_free_an_array_being_read(read, free):
+    # A cycle whose finaliser frees the array's memory is left for the collector, which is set to
+    # run on each of the first allocations the read makes: at the address taken, after it, ...
+    code = CHILD_PRELUDE + f"""
+BARS = 2000
+def read(array, walk):
+    return {read}
+# What the read gives of all the values, and of the one the finaliser leaves.
+whole = str(read(np.arange(5_000_000, dtype=float), ctx(BARS)))
+freed = str(read(np.zeros(1), ctx(BARS)))
+for threshold in range(16):
+    array = np.arange(5_000_000, dtype=float)
+    class Freer:
+        def __init__(self):
+            self.me = self
+        def __del__(self):
+            {free}
+    walk = ctx(BARS)
+    gc.collect()
+    gc.disable()
+    Freer()
+    gc.set_threshold(threshold)
+    gc.enable()
+    try:
+        got = str(read(array, walk))
+    finally:
+        gc.set_threshold(700)
+        gc.collect()
+    print(got in (whole, freed))
+"""
+    assert run_in_child(code) == ["True"] * 16
+
+
+@pytest.mark.parametrize("length", ["3", "np.int64(3)"], ids=["read in place", "copied first"])
+def test_a_broadcast_source_costs_the_memory_it_spans_not_its_elements(length):
+    code = CHILD_PRELUDE + f"""
+source = np.broadcast_to(2.0, (2**27,))  # 1 GiB of elements in 8 bytes
+walk = ctx(30)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+got = _lib.Incr_fn_sma_6783f4(walk).collect(source, {length})
+grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+print(got[2:] == [2.0] * 28, grown_kib < 64 * 1024)
+"""
+    assert run_in_child(code) == ["True True"]

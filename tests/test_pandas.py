@@ -7,7 +7,7 @@ import types
 
 import pytest
 
-from conftest import internal_failure
+from conftest import internal_failure, run_in_child
 from vurek_core import Ohlcv, OhlcvBar, Timeframe
 
 UTC = dt.timezone.utc
@@ -443,3 +443,141 @@ def test_from_pandas_needs_neither_pandas_nor_numpy(monkeypatch, blocked):
     assert o.open_time == [T[0], None] and o.close == [1.0, 2.0]
     with pytest.raises(TypeError):
         Ohlcv.from_pandas(frame(open_time=[T[0], "noon"]))
+
+
+# --- Numpy memory is used only while no Python code can run ----------------------------------
+# Each case runs in a child process, where a read of freed memory crashes (the columns are large
+# enough to be unmapped when freed) or, under the sanitizers, is reported.
+
+HOSTILE_PRELUDE = """
+import datetime as dt, sys, types
+import numpy as np, pandas as pd
+from vurek_core import Ohlcv
+N = 100_000
+UTC = dt.timezone.utc
+FIRST_DAY = dt.datetime(2024, 1, 1, tzinfo=UTC)
+"""
+
+# Each frame's columns are changed by Python code that runs after they were read; the store must
+# hold the values they had when read.
+LATER_CODE_CASES = {
+    "a later property resizes an earlier column": """
+        class Frame:
+            open = np.arange(N, dtype=float)
+            @property
+            def high(self):
+                self.open.resize(1, refcheck=False)  # frees the memory `open` was read from
+                return None
+        print(Ohlcv.from_pandas(Frame()).open == [float(i) for i in range(N)])
+    """,
+    "a time column's property writes into a float column": """
+        class Frame:
+            close = np.arange(N, dtype=float)
+            @property
+            def open_time(self):
+                self.close[:] = -7.0
+                return None
+        print(Ohlcv.from_pandas(Frame()).close == [float(i) for i in range(N)])
+    """,
+    "a datetime subclass resizes a float column while the times convert": """
+        close = np.arange(N, dtype=float)
+        class Day(dt.datetime):
+            @property
+            def year(self):
+                close.resize(1, refcheck=False)
+                return dt.datetime.year.__get__(self)
+        store = Ohlcv.from_pandas(types.SimpleNamespace(close=close, open_time=[Day(2024, 1, 1, tzinfo=UTC)] * N))
+        print(store.close == [float(i) for i in range(N)])
+    """,
+    "a later property writes times past the year 9999 into a checked datetime64 column": """
+        times = pd.Series(pd.date_range(FIRST_DAY, periods=N, freq="min").as_unit("s"))
+        class Frame:
+            open_time = times
+            @property
+            def close_time(self):
+                raw = times.dt.tz_convert(None).to_numpy()  # the same memory
+                raw.flags.writeable = True
+                raw.view("int64")[:] = 400_000_000_000  # the year 14645
+                return None
+        store = Ohlcv.from_pandas(Frame())
+        print(store[0].open_time == FIRST_DAY
+              and store[N - 1].open_time == FIRST_DAY + dt.timedelta(minutes=N - 1))
+    """,
+}
+
+
+@pytest.mark.parametrize("code", LATER_CODE_CASES.values(), ids=LATER_CODE_CASES.keys())
+def test_from_pandas_keeps_the_values_each_column_held_when_it_was_read(code):
+    pytest.importorskip("pandas")
+    assert run_in_child(HOSTILE_PRELUDE + textwrap.dedent(code)) == ["True"]
+
+
+def extreme_times(np, unit):
+    """Times at and beyond the ends of the range a `datetime` holds, and the int64 extremes."""
+    low, high = np.iinfo(np.int64).min, np.iinfo(np.int64).max
+    ends = np.array(["0001-01-01", "9999-12-31T23:59:59.999999", "0000-12-31T23:59:59",
+                     "10000-01-01"], dtype=f"datetime64[{unit}]").astype(np.int64)
+    return [low, low + 1, low + 2, high, high - 1, 0, *ends]
+
+
+@pytest.mark.parametrize("unit", ["ns", "us", "ms", "s"])
+def test_datetime64_columns_give_the_values_and_errors_of_their_elements(unit):
+    pd = pytest.importorskip("pandas")
+    np = pytest.importorskip("numpy")
+
+    def outcome(column):
+        try:
+            return [str(t) for t in Ohlcv.from_pandas(frame(open_time=column)).open_time]
+        except (ValueError, OverflowError, TypeError) as e:
+            return type(e).__name__, str(e)
+
+    for value in extreme_times(np, unit):
+        raw = np.array([0, value], dtype=np.int64).view(f"datetime64[{unit}]")
+        column = pd.Series(raw).dt.tz_localize("UTC")
+        assert outcome(column) == outcome(list(column)), value
+
+
+# Replacements of numpy.empty that give something other than numpy's own writable, contiguous,
+# one-dimensional array of the asked type and length.
+NOT_AS_ASKED = {
+    "one element": "lambda empty, n, dtype: empty(1, dtype)",
+    "read-only": "lambda empty, n, dtype: np.frombuffer(bytes(8 * n), dtype=dtype)",
+    "strided": "lambda empty, n, dtype: empty(2 * n, dtype)[::2]",
+    "another type": "lambda empty, n, dtype: empty(n, 'float32')",
+    "two dimensions": "lambda empty, n, dtype: empty((n, 1), dtype)",
+    "a subclass": "lambda empty, n, dtype: empty(n, dtype).view(np.ma.MaskedArray)",
+    "an object with a made-up address": """lambda empty, n, dtype: types.SimpleNamespace(
+        __array_interface__={"shape": (n,), "typestr": "<f8", "data": (16, False), "strides": None})""",
+}
+
+
+@pytest.mark.parametrize("make", NOT_AS_ASKED.values(), ids=NOT_AS_ASKED.keys())
+@pytest.mark.parametrize("where", ["numpy.empty", "a stand-in numpy module"])
+def test_to_pandas_writes_only_into_numpy_arrays_made_as_asked(make, where):
+    pytest.importorskip("pandas")
+    code = HOSTILE_PRELUDE + textwrap.dedent(f"""
+        sys.path.insert(0, {__file__.rsplit("/", 1)[0]!r})
+        from test_pandas import edge_bars, listed_frame, recording_data_frame
+        store = Ohlcv.from_bars(edge_bars() * 1000)
+        store.to_pandas()  # what pandas is asked once per process is asked now
+        real_empty, made = np.empty, []
+
+        def empty(*args, **kwargs):  # the replacement for the seven arrays of the call
+            made.append(None)
+            return (MAKE)(real_empty, *args) if len(made) <= 7 else real_empty(*args, **kwargs)
+
+        stand_in = types.ModuleType("numpy")
+        stand_in.__getattr__ = lambda name: getattr(np, name)
+        stand_in.empty = empty
+        if {where!r} == "numpy.empty":
+            np.empty = empty
+        else:
+            sys.modules["numpy"] = stand_in
+        seen, real_frame = [], pd.DataFrame
+        pd.DataFrame = recording_data_frame(real_frame, seen)
+        df = store.to_pandas()
+        sys.modules["numpy"], np.empty, pd.DataFrame = np, real_empty, real_frame
+        pd.testing.assert_frame_equal(df, listed_frame(pd, store), check_exact=True)
+        print(seen)
+    """).replace("MAKE", make)
+    assert run_in_child(code) == [str([LISTS])]

@@ -117,6 +117,7 @@ Ref utc_datetime64_array(PyObject* column, PyObject* utc) {
 }  // namespace
 
 void ArrayView::copy_to(void* out) const {
+  if (size == 0) return;  // `out` may be null then
   if (stride == 8) {
     std::memcpy(out, data, size_t(size) * 8);
     return;
