@@ -12,6 +12,11 @@ them and do not pickle, so a task receives a pandas frame, builds its own bar st
 and backtest from it, and returns plain numbers. The frames are scattered to the workers once;
 the tasks refer to them.
 
+A failure inside the library (an `InternalFailure`, a BaseException) does not pickle; let out of
+a task, it would leave the sweep waiting for that task forever. Each task turns it into a
+RuntimeError that names the instrument and the lengths, and the sweep stops with that message
+and exit status 1.
+
 Without `--scheduler` the sweep starts a local cluster of `--workers` worker processes (one
 thread each: the library holds the interpreter lock while it computes); with it, the sweep runs
 on the cluster whose scheduler listens there (its workers need this library installed).
@@ -23,6 +28,7 @@ import argparse
 import pathlib
 import sys
 import time
+import traceback
 
 import numpy as np
 import pandas as pd
@@ -118,6 +124,38 @@ def backtest_crossover(frame, fast, slow):
     return outcome
 
 
+def library_failure_class():
+    """The class of the library's InternalFailure. It is no attribute of the module, so it is taken
+    from a failure provoked here (a Ctx without bars has no bar under its cursor)."""
+    import vurek_core as vc
+
+    try:
+        vc.Ctx().bar
+    except BaseException as failure:
+        return type(failure)
+    raise AssertionError("a Ctx without bars gave a bar")
+
+
+def backtest_task(name, frame, fast, slow):
+    """One task: `backtest_crossover`, with a failure of the library turned into a RuntimeError
+    that names the task. InternalFailure does not pickle (Dask's fallback rebuilds it, but its
+    client cannot raise a BaseException from its event loop, and `gather` never returns); a
+    builtin exception pickles, and unpickles where the example's own classes are unknown."""
+    # Taken where the task runs: a class sent along with the task would arrive as a copy, of
+    # which the library's failures are no instance.
+    failure_class = library_failure_class()
+    try:
+        return backtest_crossover(frame, fast, slow)
+    except failure_class as failure:
+        message = (f"the backtest of {name} with fast={fast}, slow={slow} failed in the "
+                   f"library: {failure}")
+        # The traceback holds the frames of the failed call: clear them, so that its Ctx and
+        # Backtest are released here, on their own thread.
+        traceback.clear_frames(failure.__traceback__)
+    # Raised outside the handler, so that the failure is not kept as the context of the error.
+    raise RuntimeError(message)
+
+
 # ---- the grid ---------------------------------------------------------------------------------
 
 
@@ -138,7 +176,7 @@ def sweep_in_process(frames, grid=GRID):
     """(table, seconds): the grid run here, one task after the other."""
     keys = task_keys(frames, grid)
     start = time.perf_counter()
-    outcomes = [backtest_crossover(frames[n], f, s) for n, f, s in keys]
+    outcomes = [backtest_task(n, frames[n], f, s) for n, f, s in keys]
     seconds = time.perf_counter() - start
     return results_table(keys, outcomes), seconds
 
@@ -156,7 +194,7 @@ def sweep_on_dask(client, frames, grid=GRID):
     scattered = client.scatter(frames, broadcast=True)
     keys = task_keys(frames, grid)
     start = time.perf_counter()
-    futures = [client.submit(backtest_crossover, scattered[n], f, s) for n, f, s in keys]
+    futures = [client.submit(backtest_task, n, scattered[n], f, s) for n, f, s in keys]
     outcomes = client.gather(futures)
     seconds = time.perf_counter() - start
     return results_table(keys, outcomes), seconds
@@ -198,7 +236,11 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(argv)
     frames = instruments(args.csv, args.bars)
-    table, seconds, where = run(frames, args.workers, args.scheduler)
+    try:
+        table, seconds, where = run(frames, args.workers, args.scheduler)
+    except RuntimeError as error:
+        # A task failed (the cluster has been closed on the way out): its message says which.
+        sys.exit(f"sweep stopped: {error}")
     print(table.to_string(max_rows=20, float_format=lambda v: f"{v:.4f}"))
     if args.output:
         table.to_csv(args.output, index=False)

@@ -1,11 +1,14 @@
 """examples/sweep.py: the grid run as Dask tasks on a local cluster of two worker processes gives
-the table of the same grid run in one process, and the run leaves no process behind."""
+the table of the same grid run in one process, a failure inside the library stops the sweep with
+the failed task named, and no run leaves a process behind."""
 import importlib.util
+import math
 import os
 import pathlib
 import signal
 import subprocess
 import sys
+import textwrap
 import time
 
 import pandas as pd
@@ -14,6 +17,7 @@ import pytest
 EXAMPLE = pathlib.Path(__file__).resolve().parents[1] / "examples" / "sweep.py"
 RUN_SECONDS = 240  # a bound for a loaded machine; the run takes a few seconds
 EXIT_SECONDS = 30  # for the workers' processes to end after the example has returned
+FAILURE_SECONDS = 60  # for a sweep with a failed task to stop; it takes a few seconds
 # Floats read back exactly as written (the default from pandas 3 on).
 EXACT_FLOATS = {"float_precision": "round_trip"} if int(pd.__version__.split(".")[0]) < 3 else {}
 
@@ -47,17 +51,17 @@ def group_alive(group):
     return True
 
 
-def run_example(args):
+def run_example(args, timeout=RUN_SECONDS, env=None):
     """(return code, stdout, stderr) of the example run in a process group of its own, and
     whether a process of that group outlived it (the group is killed in any case)."""
     proc = subprocess.Popen([sys.executable, str(EXAMPLE), *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, start_new_session=True)
+                            stderr=subprocess.PIPE, text=True, start_new_session=True, env=env)
     try:
-        out, err = proc.communicate(timeout=RUN_SECONDS)
+        out, err = proc.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.communicate()
-        pytest.fail(f"the sweep did not end within {RUN_SECONDS} s")
+        pytest.fail(f"the sweep did not end within {timeout} s")
     deadline = time.monotonic() + EXIT_SECONDS
     while group_alive(proc.pid) and time.monotonic() < deadline:
         time.sleep(0.1)
@@ -86,3 +90,67 @@ def test_two_local_workers_give_the_table_of_one_process(csv_files, tmp_path):
     assert summary.startswith(f"{len(table)} tasks (2 instruments x {len(sweep.GRID)} parameter pairs)"
                               " on 2 local worker processes: ")
     assert summary.endswith(" tasks per second")
+
+
+# The library sizes a Long() or Short() from the last known close and lets an order wait for a
+# bar with an open, so a missing price in a CSV file does not make it fail. A sizing rule of
+# one's own that reads the close of the order's bar does: it gives NaN units, and the library
+# refuses a NaN order that meets an open trade with InternalFailure "InvalidTradeSize(NaN)".
+# This module stands in for such a rule in every process of a sweep, the example's and its Dask
+# workers', as their sitecustomize.
+SIZING_FROM_THE_CLOSE = textwrap.dedent("""\
+    import math
+
+    import vurek_core
+
+    LibraryBacktest = vurek_core.Backtest
+
+
+    class SizedFromTheClose:
+        \"\"\"A Backtest whose orders given on a bar without a close are sized from it: NaN.\"\"\"
+
+        def __init__(self, ctx, initial_capital):
+            self.backtest = LibraryBacktest(ctx, initial_capital=initial_capital)
+            self.closes = ctx.ohlcv.close
+
+        def signal_dict(self, signals):
+            self.backtest.signal_dict({
+                i: vurek_core.Signal.Size(math.nan) if math.isnan(self.closes[i]) else signal
+                for i, signal in signals.items()})
+
+        def __getattr__(self, name):
+            return getattr(self.backtest, name)
+
+
+    vurek_core.Backtest = SizedFromTheClose
+    """)
+
+
+@pytest.fixture
+def failing_sweep(csv_files, tmp_path):
+    """(CSV files, environment) of a sweep in which one task of 168 fails inside the library: the
+    close of bar 250 of `missing-close` is missing, and of its crossovers only (40, 200) turns
+    there while it holds a trade."""
+    frame = sweep.random_walk_frame(400, seed=11)
+    frame.loc[250, "close"] = math.nan
+    missing_close = tmp_path / "missing-close.csv"
+    frame.to_csv(missing_close, index=False)
+    site = tmp_path / "site"
+    site.mkdir()
+    (site / "sitecustomize.py").write_text(SIZING_FROM_THE_CLOSE)
+    path = os.pathsep.join(filter(None, [str(site), os.environ.get("PYTHONPATH")]))
+    return [*map(str, csv_files), str(missing_close)], {**os.environ, "PYTHONPATH": path}
+
+
+@pytest.mark.parametrize("workers", [2, 0])
+def test_a_failure_in_the_library_stops_the_sweep_naming_the_task(failing_sweep, workers):
+    csv, env = failing_sweep
+    code, out, err, leftover = run_example(["--workers", str(workers), *csv],
+                                           timeout=FAILURE_SECONDS, env=env)
+    assert code == 1, err
+    assert not leftover, "a process of the sweep outlived it"
+    assert err.strip().splitlines()[-1] == (
+        "sweep stopped: the backtest of missing-close with fast=40, slow=200 failed in the "
+        "library: InvalidTradeSize(NaN)")
+    assert "tasks per second" not in out  # no table of a partial sweep
+    assert "unsendable" not in err  # the failed task's objects were released on its thread
