@@ -3,6 +3,7 @@ parameter kind, the `collect` walk of the shared cursor, exclusive use, thread b
 destruction. Incr_fn_sma_6783f4 stands for the template; the last tests run over every class."""
 import gc
 import math
+import struct
 import sys
 import threading
 import weakref
@@ -423,6 +424,31 @@ def test_next_stepped_bar_by_bar_equals_collect(cls):
         got.append(ind.next(**{k: v[i] if isinstance(v, list) else v for k, v in args.items()}))
     assert len(expected) == n
     assert same_list(got, expected), [(a, b) for a, b in zip(got, expected) if not same(a, b)][:3]
+
+
+def _bits(v):
+    """A result with each float as its bits, so the sign of a NaN counts."""
+    if isinstance(v, tuple):
+        return tuple(_bits(x) for x in v)
+    return struct.pack("<d", v).hex() if isinstance(v, float) else v
+
+
+@pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
+def test_next_and_collect_give_the_same_bits_for_negative_nan_sources(cls):
+    # -NaN on the first steps, where histories are still short, and once later.
+    n = 12
+    closes = [100.0 + i for i in range(n)]
+    walk_ctx, store = ctx_over(closes)
+    args = {k: [-NAN if i in (0, 1, 6) and isinstance(x, float) else x for i, x in enumerate(v)]
+            if isinstance(v, list) else v for k, v in call_args(cls, store.bars).items()}
+    expected = cls(walk_ctx).collect(**args)
+    step_ctx, _ = ctx_over(closes)
+    ind = cls(step_ctx)
+    got = []
+    while step_ctx.next() is not None:
+        i = step_ctx.bar_index
+        got.append(ind.next(**{k: v[i] if isinstance(v, list) else v for k, v in args.items()}))
+    assert [_bits(v) for v in got] == [_bits(v) for v in expected]
 
 
 # ---- sources given as numpy arrays and other sequences --------------------------------------

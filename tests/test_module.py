@@ -7,6 +7,7 @@ import textwrap
 import pytest
 
 import vurek_core
+from conftest import run_in_child
 
 # The registration table: each name with the text signature of its constructor or call.
 CLASSES = [
@@ -238,3 +239,27 @@ def test_only_the_main_interpreter_makes_the_modules_whichever_imports_first(ste
             # the sub-interpreter keeps no module either way.
             assert line.startswith("sub: refused, ") and line.endswith(", kept False"), line
             assert re.search("sub-?interpreters", line), line
+
+
+def test_module_functions_keep_their_names_and_signatures_to_the_end_of_the_process():
+    # A handler of the C library's exit runs after the handlers registered later, those of the
+    # extension file among them, and can still call the module's functions.
+    lines = run_in_child("""
+        import ctypes, sys
+
+        @ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+        def at_exit(_):
+            import _lib, vurek_core
+            try:
+                vurek_core.pnl(1, 2, 3, 4)
+            except TypeError as error:
+                print(error)
+            print(vurek_core.pnl.__text_signature__, _lib.get_core_version.__text_signature__)
+            sys.stdout.flush()
+
+        ctypes.CDLL(None).__cxa_atexit(at_exit, None, None)
+        import _lib, vurek_core  # the module functions are made after the handler is registered
+        ctypes.CDLL(None).exit(0)
+    """)
+    assert lines == ["pnl() takes 3 positional arguments but 4 were given",
+                     "(qty, entry_price, current_price) ()"]

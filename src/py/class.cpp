@@ -132,9 +132,10 @@ void build_type(TypeRecipe& recipe, PyTypeObject*& type) {
 }
 
 PyMethodDef function_record(const char* sig, PyCFunction fn, int flags, const Prepared** prepared) {
-  // Kept for the process: the module's function objects point into these.
-  static std::deque<std::string> strings;
-  static std::deque<Prepared> prepared_signatures;
+  // Kept for the process, never destroyed: the module's function objects point into these, and
+  // they outlive the exit handlers that would destroy a static.
+  static auto& strings = *new std::deque<std::string>;
+  static auto& prepared_signatures = *new std::deque<Prepared>;
   const char* name = strings.emplace_back(name_of(sig)).c_str();
   const char* doc = strings.emplace_back(doc_of(sig)).c_str();
   if (prepared) *prepared = &prepared_signatures.emplace_back(prepare(nullptr, sig, ""));

@@ -51,9 +51,12 @@ inline double wma_kernel(WmaState&, std::span<const double> history, int64_t len
 }
 
 // The symmetric weighted average of the newest four values, weights 1, 2, 2, 1 over 6, summed
-// oldest first; na while the history holds fewer than four values.
+// oldest first; na while the history holds fewer than four values or when any of them is na.
+// The na is returned, not left to the sum: which of two NaNs a sum passes on is the compiler's
+// choice of operand order, so a NaN source (-NaN) could come out with either sign.
 inline double swma_value(std::span<const double> h) {
   double x0 = at_offset(h, 0), x1 = at_offset(h, 1), x2 = at_offset(h, 2), x3 = at_offset(h, 3);
+  if (std::isnan(x0) || std::isnan(x1) || std::isnan(x2) || std::isnan(x3)) return kNa;
   return ((x3 / 6.0 + (x2 + x2) / 6.0) + (x1 + x1) / 6.0) + x0 / 6.0;
 }
 
