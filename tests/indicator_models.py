@@ -59,23 +59,23 @@ class SmaModel:
         return NAN if self.non_na_count < length else div(self.rolling_sum, float(length))
 
 
-def sma_line(values, length):
+def _running_sma(values, length, read):
+    """`read(model, length)` of the running average's state after each value."""
     model, history, out = SmaModel(), [], []
     for x in values:
         history.append(x)
         model.update(history, length)
-        out.append(model.mean(length))
+        out.append(read(model, length))
     return out
+
+
+def sma_line(values, length):
+    return _running_sma(values, length, SmaModel.mean)
 
 
 def rolling_sum_line(values, length):
     """The strict rolling sum: na while fewer than `length` values that are not na have come."""
-    model, history, out = SmaModel(), [], []
-    for x in values:
-        history.append(x)
-        model.update(history, length)
-        out.append(model.strict_sum(length))
-    return out
+    return _running_sma(values, length, SmaModel.strict_sum)
 
 
 def population_stdev_line(values, length):

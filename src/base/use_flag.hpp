@@ -1,7 +1,10 @@
 // "Many readers or one writer" flags: any number of shared holders or one exclusive holder. A
-// use that conflicts with the holders is refused, never waited for: every entry point runs
-// under the interpreter lock and no flag is held while Python code runs, so a taken flag can
-// only mean a re-entrant use on the same thread.
+// use that conflicts with the holders is refused, never waited for. Every entry point runs under
+// the interpreter lock. The bar store's lock and the Ctx record's flag are never held while
+// Python code runs, so for them a taken flag means a re-entrant use on the same thread. An
+// instance's borrow is taken before its call's arguments are converted, which may run Python
+// code, and the interpreter may switch threads then: on a class that any thread may use, a call
+// from another thread meanwhile is refused too ("Already borrowed").
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -351,6 +351,24 @@ struct SetterImpl {
   }
 };
 
+// `==` and `!=` by `Equal(record, other)`: whether they are equal, or none to leave the
+// comparison to the other operand, as every other operator is left.
+template <class C, auto Equal>
+struct EqualitySlot {
+  static PyObject* compare(PyObject* self, PyObject* other, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !Class<C>::is_instance(self)) {
+      return Ref::borrow(Py_NotImplemented).release();
+    }
+    return guard(
+        [&] {
+          std::optional<bool> equal = Equal(Class<C>::copy_of(self), other);
+          if (!equal) return Ref::borrow(Py_NotImplemented).release();
+          return from_bool(op == Py_EQ ? *equal : !*equal).release();
+        },
+        (PyObject*)nullptr);
+  }
+};
+
 // Instance methods bound to `Fn(Record&|const Record&|Object<C>&, Args...)`.
 template <class C, Text Sig, auto Fn, Use U>
 struct MethodImpl {
@@ -537,6 +555,13 @@ class ClassBuilder : public TypeRecipe {
   template <int Slot, auto Fn, Use U = Use::shared>
   void unary_slot() {
     raw_slot(Slot, reinterpret_cast<void*>(&SlotImpl<C, Fn, U>::unary));
+  }
+
+  // `==` and `!=`, by `Equal(const Record&, PyObject* other) -> std::optional<bool>`. A
+  // comparison without a hash makes the instances unhashable.
+  template <auto Equal>
+  void equality_slot() {
+    raw_slot(Py_tp_richcompare, reinterpret_cast<void*>(&EqualitySlot<C, Equal>::compare));
   }
 
   // `len()`.

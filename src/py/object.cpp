@@ -46,8 +46,6 @@ std::optional<int64_t> int64_if_convertible(PyObject* obj) {
   return int64_t(v);
 }
 
-Ref not_implemented() { return Ref::borrow(Py_NotImplemented); }
-
 std::string take_error_text() {
   PendingError error = PendingError::fetch();
   error.normalize();

@@ -30,9 +30,6 @@ std::string utf8_with_surrogates(PyObject* obj);
 // it does not convert.
 std::optional<int64_t> int64_if_convertible(PyObject* obj);
 
-// `NotImplemented`, for a comparison left to the other operand.
-Ref not_implemented();
-
 // A `slice` argument, borrowed for the call.
 struct SliceArg {
   PyObject* obj;

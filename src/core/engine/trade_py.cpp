@@ -38,28 +38,14 @@ std::string direction_repr(const TradeDirection& d) {
 }
 int64_t direction_int(const TradeDirection& d) { return int64_t(d); }
 
-// `==` and `!=` against another direction or anything that converts to a signed 64-bit
-// integer; everything else is left to the interpreter.
-PyObject* direction_compare(PyObject* self, PyObject* other, int op) {
+// Equal to another direction or to anything that converts to a signed 64-bit integer; anything
+// else is left to the other operand.
+std::optional<bool> direction_equals(const TradeDirection& d, PyObject* other) {
   using Dir = py::Class<TradeDirectionClass>;
-  if ((op != Py_EQ && op != Py_NE) || !Dir::is_instance(self)) {
-    return py::not_implemented().release();
-  }
-  return py::guard(
-      [&]() -> PyObject* {
-        int64_t mine = direction_int(Dir::copy_of(self));
-        int64_t theirs = 0;
-        if (Dir::is_instance(other)) {
-          theirs = direction_int(Dir::copy_of(other));
-        } else {
-          std::optional<int64_t> v = py::int64_if_convertible(other);
-          if (!v) return py::not_implemented().release();
-          theirs = *v;
-        }
-        bool equal = mine == theirs;
-        return py::from_bool(op == Py_EQ ? equal : !equal).release();
-      },
-      (PyObject*)nullptr);
+  if (Dir::is_instance(other)) return d == Dir::copy_of(other);
+  std::optional<int64_t> theirs = py::int64_if_convertible(other);
+  if (!theirs) return std::nullopt;
+  return direction_int(d) == *theirs;
 }
 
 }  // namespace
@@ -90,8 +76,7 @@ void TradeEventClass::define(py::ClassBuilder<TradeEventClass>& b) {
 void TradeDirectionClass::define(py::ClassBuilder<TradeDirectionClass>& b) {
   b.unary_slot<Py_tp_repr, &direction_repr>();
   b.unary_slot<Py_nb_int, &direction_int>();
-  // A comparison without a hash makes the instances unhashable.
-  b.raw_slot(Py_tp_richcompare, reinterpret_cast<void*>(&direction_compare));
+  b.equality_slot<&direction_equals>();
   b.attribute("Long", [] { return TradeDirection::Long; });
   b.attribute("Short", [] { return TradeDirection::Short; });
 }
