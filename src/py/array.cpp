@@ -151,7 +151,7 @@ std::optional<Datetime64Values> utc_datetime64_values(PyObject* column, PyObject
   if (!array) return std::nullopt;
   std::optional<ArrayView> view = ndarray_view(array.get(), ndarray.get());
   if (!view || view->kind != ArrayKind::DateTime64) return std::nullopt;
-  Datetime64Values out{std::vector<int64_t>(size_t(view->size)), view->units_per_second};
+  Datetime64Values out{Buffer<int64_t>(size_t(view->size)), view->units_per_second};
   view->copy_to(out.values.data());
   return out;
 }

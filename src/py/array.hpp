@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/buffer.hpp"
 #include "py/collector.hpp"
 #include "py/error.hpp"
 
@@ -53,7 +54,7 @@ std::optional<ArrayView> float64_view(PyObject* column);
 
 // The raw values of a datetime64 column, copied out.
 struct Datetime64Values {
-  std::vector<int64_t> values;
+  Buffer<int64_t> values;
   int64_t units_per_second = 1;
 };
 // The values of `column` when it is a pandas Series of datetime64 values whose zone equals `utc`,

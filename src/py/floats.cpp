@@ -9,7 +9,7 @@ namespace {
 // The elements of a list as floats. An exact float converts without running Python code, so
 // it needs no reference of its own; any other element may run code that changes the list,
 // which is why the size is read anew each time.
-void read_float_list(PyObject* list, std::vector<double>& out) {
+void read_float_list(PyObject* list, Buffer<double>& out) {
   out.reserve(size_t(PyList_Size(list)));
   for (Py_ssize_t i = 0; i < PyList_Size(list); ++i) {
     PyObject* item = PyList_GetItem(list, i);
@@ -23,8 +23,8 @@ void read_float_list(PyObject* list, std::vector<double>& out) {
 }
 
 // The elements of a sequence that is no float64 array, converted one by one.
-std::vector<double> convert_floats(PyObject* seq) {
-  std::vector<double> out;
+Buffer<double> convert_floats(PyObject* seq) {
+  Buffer<double> out;
   if (PyList_Check(seq)) {
     read_float_list(seq, out);
   } else {
@@ -52,10 +52,10 @@ FloatSequence read_floats(PyObject* seq) {
   return out;
 }
 
-std::vector<double> copy_floats(PyObject* seq) {
+Buffer<double> copy_floats(PyObject* seq) {
   FloatSequence read = read_floats(seq);
   if (!read.view_) return std::move(read.copy_);
-  std::vector<double> out(read.size_);
+  Buffer<double> out(read.size_);
   read.view_->copy_to(out.data());
   return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/buffer.hpp"
 #include "py/array.hpp"
 #include "py/convert.hpp"
 
@@ -27,9 +28,9 @@ class FloatSequence {
 
  private:
   friend FloatSequence read_floats(PyObject* seq);
-  friend std::vector<double> copy_floats(PyObject* seq);
+  friend Buffer<double> copy_floats(PyObject* seq);
   std::optional<ArrayView> view_;  // while read in place
-  std::vector<double> copy_;       // the values (or bytes), when not read in place
+  Buffer<double> copy_;           // the values (or bytes), when not read in place
   const char* data_ = nullptr;
   std::ptrdiff_t stride_ = sizeof(double);
   size_t size_ = 0;
@@ -39,7 +40,7 @@ class FloatSequence {
 // detached them (the view holds the cycle collector off meanwhile: see py/array.hpp).
 FloatSequence read_floats(PyObject* seq);
 // The values copied out at once, in order, whatever the sequence.
-std::vector<double> copy_floats(PyObject* seq);
+Buffer<double> copy_floats(PyObject* seq);
 
 // A float sequence argument, read by `read_floats`: in place while no argument after it can run
 // Python code (the glue settles it before they are converted), else copied.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/buffer.hpp"
 #include "base/failure.hpp"
 #include "base/time.hpp"
 
@@ -201,10 +202,12 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   size_t n = count.value_or(0);
   std::vector<OhlcvBar> bars;
   bars.reserve(n);
+  advise_huge_pages(bars.data(), n * sizeof(OhlcvBar));
   // Raw times are converted on the way, with no vector of converted times in between.
   const TimeReader open_time(c.open_time), close_time(c.close_time);
   for (size_t i = 0; i < n; ++i) {
-    OhlcvBar& b = bars.emplace_back();
+    // Made whole, then stored: `emplace_back()` would value-initialise, zeroing each bar first.
+    OhlcvBar b;
     b.open_time = open_time.at(i);
     b.close_time = close_time.at(i);
     if (c.open) b.open = (*c.open)[i];
@@ -212,6 +215,7 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
     if (c.low) b.low = (*c.low)[i];
     if (c.close) b.close = (*c.close)[i];
     if (c.volume) b.volume = (*c.volume)[i];
+    bars.push_back(b);
   }
   return bars;
 }

@@ -24,8 +24,8 @@ using py::has_attribute;
 // whether `df` had any of the attributes read.
 struct ReadColumns {
   bool found_any = false;
-  std::vector<std::vector<double>> floats;
-  std::vector<std::vector<int64_t>> raw_times;
+  std::vector<Buffer<double>> floats;
+  std::vector<Buffer<int64_t>> raw_times;
   std::vector<std::vector<OptTime>> times;
 };
 
@@ -42,7 +42,7 @@ std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, PyObject* value
   std::optional<py::Datetime64Values> copied =
       py::utc_datetime64_values(value, py::utc_timezone());
   if (!copied) return std::nullopt;
-  const std::vector<int64_t>& values = read.raw_times.emplace_back(std::move(copied->values));
+  const Buffer<int64_t>& values = read.raw_times.emplace_back(std::move(copied->values));
   Datetime64Column raw{reinterpret_cast<const char*>(values.data()), sizeof(int64_t),
                        values.size(), copied->units_per_second};
   if (!datetime64_in_range(raw)) return std::nullopt;
