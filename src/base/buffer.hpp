@@ -1,6 +1,7 @@
-// Large blocks of plain numbers filled at once after they are made (a copy of an array's memory,
-// the bars of a new store): no pass to zero them first, and huge pages asked for where the
-// system has them, so that their first touch faults once per 2 MiB instead of once per 4 KiB.
+// Blocks of plain numbers filled at once after they are made, such as a copy of an array's
+// memory: a Buffer makes its elements without zeroing them first. Large blocks (a Buffer's, the
+// bars of a new store) ask for huge pages where the system has them, so that their first touch
+// faults once per 2 MiB instead of once per 4 KiB.
 #pragma once
 #include <cstddef>
 #include <cstdint>
