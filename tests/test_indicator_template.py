@@ -408,13 +408,11 @@ def _with_na(values, at=5):
     return out
 
 
-@pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
-def test_next_stepped_bar_by_bar_equals_collect(cls):
-    n = 60
-    closes = [100.0 + 10.0 * math.sin(i * 0.3) + (i % 5) for i in range(n)]
+def _stepped_and_collected(cls, closes, change):
+    """(`next` stepped bar by bar, `collect`) of `cls` over bars of `closes`, each per-bar
+    argument changed by `change`."""
     walk_ctx, store = ctx_over(closes)
-    args = call_args(cls, store.bars)
-    args = {k: _with_na(v) if isinstance(v, list) else v for k, v in args.items()}
+    args = {k: change(v) if isinstance(v, list) else v for k, v in call_args(cls, store.bars).items()}
     expected = cls(walk_ctx).collect(**args)
     step_ctx, _ = ctx_over(closes)
     ind = cls(step_ctx)
@@ -422,6 +420,14 @@ def test_next_stepped_bar_by_bar_equals_collect(cls):
     while step_ctx.next() is not None:
         i = step_ctx.bar_index
         got.append(ind.next(**{k: v[i] if isinstance(v, list) else v for k, v in args.items()}))
+    return got, expected
+
+
+@pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
+def test_next_stepped_bar_by_bar_equals_collect(cls):
+    n = 60
+    closes = [100.0 + 10.0 * math.sin(i * 0.3) + (i % 5) for i in range(n)]
+    got, expected = _stepped_and_collected(cls, closes, _with_na)
     assert len(expected) == n
     assert same_list(got, expected), [(a, b) for a, b in zip(got, expected) if not same(a, b)][:3]
 
@@ -433,21 +439,14 @@ def _bits(v):
     return struct.pack("<d", v).hex() if isinstance(v, float) else v
 
 
+def _negative_nans(values):
+    """-NaN on the first steps, where histories are still short, and once later."""
+    return [-NAN if i in (0, 1, 6) and isinstance(x, float) else x for i, x in enumerate(values)]
+
+
 @pytest.mark.parametrize("cls", indicator_classes(), ids=lambda c: c.__name__)
 def test_next_and_collect_give_the_same_bits_for_negative_nan_sources(cls):
-    # -NaN on the first steps, where histories are still short, and once later.
-    n = 12
-    closes = [100.0 + i for i in range(n)]
-    walk_ctx, store = ctx_over(closes)
-    args = {k: [-NAN if i in (0, 1, 6) and isinstance(x, float) else x for i, x in enumerate(v)]
-            if isinstance(v, list) else v for k, v in call_args(cls, store.bars).items()}
-    expected = cls(walk_ctx).collect(**args)
-    step_ctx, _ = ctx_over(closes)
-    ind = cls(step_ctx)
-    got = []
-    while step_ctx.next() is not None:
-        i = step_ctx.bar_index
-        got.append(ind.next(**{k: v[i] if isinstance(v, list) else v for k, v in args.items()}))
+    got, expected = _stepped_and_collected(cls, [100.0 + i for i in range(12)], _negative_nans)
     assert [_bits(v) for v in got] == [_bits(v) for v in expected]
 
 

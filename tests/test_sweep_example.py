@@ -139,7 +139,11 @@ def failing_sweep(csv_files, tmp_path):
     site.mkdir()
     (site / "sitecustomize.py").write_text(SIZING_FROM_THE_CLOSE)
     path = os.pathsep.join(filter(None, [str(site), os.environ.get("PYTHONPATH")]))
-    return [*map(str, csv_files), str(missing_close)], {**os.environ, "PYTHONPATH": path}
+    # Without Dask's profiler: the frames it samples keep their locals, and a sampled method of
+    # the stand-in above (not the example's code) would keep `self`, and with it a Backtest, to
+    # be released on the profiler's thread.
+    env = {**os.environ, "PYTHONPATH": path, "DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED": "False"}
+    return [*map(str, csv_files), str(missing_close)], env
 
 
 @pytest.mark.parametrize("workers", [2, 0])

@@ -56,12 +56,6 @@ bool read_typestr(std::string_view typestr, ArrayView& view) {
   return true;
 }
 
-Py_ssize_t ssize_of(PyObject* number) {
-  Py_ssize_t v = PyLong_AsSsize_t(number);
-  if (v == -1 && PyErr_Occurred()) throw PyError{};
-  return v;
-}
-
 // Reads the dict of `__array_interface__` into `view`: one dimension, 8-byte elements of a type
 // string read in place, an address for any elements.
 bool read_interface(PyObject* face, ArrayView& view) {
@@ -72,11 +66,11 @@ bool read_interface(PyObject* face, ArrayView& view) {
   if (!shape || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1) return false;
   if (!PyTuple_Check(data) || PyTuple_Size(data) != 2) return false;
   if (!read_typestr(text_of(PyDict_GetItemString(face, "typestr")), view)) return false;
-  view.size = ssize_of(PyTuple_GetItem(shape, 0));
+  view.size = Py_ssize_t(to_int64(PyTuple_GetItem(shape, 0)));
   if (view.size < 0) return false;
   if (strides && strides != Py_None) {
     if (!PyTuple_Check(strides) || PyTuple_Size(strides) != 1) return false;
-    view.stride = ssize_of(PyTuple_GetItem(strides, 0));
+    view.stride = Py_ssize_t(to_int64(PyTuple_GetItem(strides, 0)));
   }
   view.data = static_cast<const char*>(PyLong_AsVoidPtr(PyTuple_GetItem(data, 0)));
   if (!view.data && PyErr_Occurred()) throw PyError{};
