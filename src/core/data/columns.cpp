@@ -45,12 +45,12 @@ DayAndRest split_day(int64_t v) {
 // whole microseconds. The unit is a constant of each instance, so its divisions become
 // multiplications.
 template <int64_t kPerSecond>
-OptTime time_from_units(int64_t v) {
+void time_from_units(int64_t v, OptTime& out) {
   constexpr int64_t kNanosPerUnit = 1000000000 / kPerSecond;
-  if (v == kNotATime) return std::nullopt;
+  if (v == kNotATime) return;  // absent, as `out` is
   DayAndRest d = split_day<kPerSecond * 86400>(v);
   int64_t sub = d.rest % kPerSecond * kNanosPerUnit;
-  return UtcDateTime{d.days, uint32_t(d.rest / kPerSecond), uint32_t(sub / 1000 * 1000)};
+  out.emplace(UtcDateTime{d.days, uint32_t(d.rest / kPerSecond), uint32_t(sub / 1000 * 1000)});
 }
 
 // One time column as the zip reads it, bar by bar: its kind is fixed for the whole column, so
@@ -71,22 +71,23 @@ class TimeReader {
                                                 : Kind::Seconds;
   }
 
-  OptTime at(size_t i) const {
+  // Sets `out` to time i, in place: no optional is made and copied per bar.
+  void read_into(size_t i, OptTime& out) const {
     switch (kind_) {
       case Kind::Absent:
-        return std::nullopt;
+        return;
       case Kind::Converted:
-        return times_[i];
+        out = times_[i];
+        return;
       case Kind::Nanos:
-        return time_from_units<1000000000>(raw_at(raw_, i));
+        return time_from_units<1000000000>(raw_at(raw_, i), out);
       case Kind::Micros:
-        return time_from_units<1000000>(raw_at(raw_, i));
+        return time_from_units<1000000>(raw_at(raw_, i), out);
       case Kind::Millis:
-        return time_from_units<1000>(raw_at(raw_, i));
+        return time_from_units<1000>(raw_at(raw_, i), out);
       case Kind::Seconds:
-        return time_from_units<1>(raw_at(raw_, i));
+        return time_from_units<1>(raw_at(raw_, i), out);
     }
-    return std::nullopt;
   }
 
  private:
@@ -205,17 +206,18 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   advise_huge_pages(bars.data(), n * sizeof(OhlcvBar));
   // Raw times are converted on the way, with no vector of converted times in between.
   const TimeReader open_time(c.open_time), close_time(c.close_time);
+  // Each bar starts as a copy of a blank one and takes its fields where it lies: no zeroing
+  // pass (as `emplace_back()` would make) and no bar built aside and copied in.
+  const OhlcvBar blank;
   for (size_t i = 0; i < n; ++i) {
-    // Made whole, then stored: `emplace_back()` would value-initialise, zeroing each bar first.
-    OhlcvBar b;
-    b.open_time = open_time.at(i);
-    b.close_time = close_time.at(i);
+    OhlcvBar& b = bars.emplace_back(blank);
+    open_time.read_into(i, b.open_time);
+    close_time.read_into(i, b.close_time);
     if (c.open) b.open = (*c.open)[i];
     if (c.high) b.high = (*c.high)[i];
     if (c.low) b.low = (*c.low)[i];
     if (c.close) b.close = (*c.close)[i];
     if (c.volume) b.volume = (*c.volume)[i];
-    bars.push_back(b);
   }
   return bars;
 }
