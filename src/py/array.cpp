@@ -1,6 +1,7 @@
 #include "py/array.hpp"
 
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "py/convert.hpp"

@@ -9,9 +9,7 @@
 // whose finaliser may run) before dropping it; anything such a caller needs later is copied out.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <optional>
-#include <vector>
 
 #include "base/buffer.hpp"
 #include "py/collector.hpp"
@@ -33,14 +31,8 @@ struct ArrayView {
   int64_t units_per_second = 1;  // for DateTime64: 1, 1000, 1000000 or 1000000000
   bool writable = false;
 
-  // Elements may be unaligned in a strided view: they are copied out.
-  template <class T>
-  T at(Py_ssize_t i) const {
-    T v;
-    std::memcpy(&v, data + i * stride, sizeof v);
-    return v;
-  }
-  // The elements, one after the other, into `out` (room for `size` of them).
+  // The elements, one after the other, into `out` (room for `size` of them); they may be
+  // unaligned in a strided view.
   void copy_to(void* out) const;
 };
 
