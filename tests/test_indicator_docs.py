@@ -282,6 +282,15 @@ def na_while_in_window(clean, gapped, _):
     assert same_outside(clean, gapped, new)
 
 
+def na_while_in_window_then_close(clean, gapped, _):
+    new = na_steps(gapped) - na_steps(clean)
+    assert len(new) >= 2 and min(new) == GAP
+    close = lambda c, g: math.isclose(c, g, rel_tol=1e-9, abs_tol=1e-9) or same(c, g)
+    as_tuple = lambda v: v if isinstance(v, tuple) else (v,)
+    assert all(all(map(close, as_tuple(c), as_tuple(g)))
+               for i, (c, g) in enumerate(zip(clean, gapped)) if i not in new)
+
+
 def seeds_again(clean, gapped, _):
     new = na_steps(gapped) - na_steps(clean)
     assert GAP in new and not is_na(gapped[-1])
@@ -318,7 +327,8 @@ def keeps_previous_band(_, gapped, __):
 
 NA_RULE_CHECKS = {
     "counts as 0 in a rolling sum": counts_as_zero,
-    "makes every step whose window holds it na": na_while_in_window,
+    "makes every step whose window holds it na; the values after are those": na_while_in_window,
+    "makes every step whose window holds it na; the values after equal": na_while_in_window_then_close,
     "makes its step na (and": seeds_again,
     "makes only the steps that read it na": na_on_reading_steps,
     "makes its step na, and the next step False": cross_missed,

@@ -644,3 +644,46 @@ grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
 print(got[2:] == [2.0] * 28, grown_kib < 64 * 1024)
 """
     assert run_in_child(code) == ["True True"]
+
+
+# Arguments after an array source, of every kind a later parameter has; numpy is a stand-in that
+# takes each attribute from the real module and records those asked while the collector is off.
+LATER_ARGUMENTS = {
+    "an int length": "_lib.Incr_fn_sma_6783f4(walk).collect(array, 5)",
+    "a float length": "_lib.Incr_fn_sma_6783f4(walk).collect(array, 5.0)",
+    "a numpy int length": "_lib.Incr_fn_sma_6783f4(walk).collect(array, np.int64(5))",
+    "a bool length": "_lib.Incr_fn_sma_6783f4(walk).collect(array, True)",
+    "a boolean given as 1": "_lib.Incr_fn_stdev_829075(walk).collect(array, 5, 1)",
+    "a boolean given as 1.0": "_lib.Incr_fn_stdev_829075(walk).collect(array, 5, 1.0)",
+    "a boolean given as True": "_lib.Incr_fn_stdev_829075(walk).collect(array, 5, True)",
+    "a boolean given as numpy's True": "_lib.Incr_fn_stdev_829075(walk).collect(array, 5, np.True_)",
+    "a boolean given as None": "_lib.Incr_fn_stdev_829075(walk).collect(array, None, None)",
+    "an int factor": "_lib.Incr_fn_bollinger_bands_967162(walk).collect(array, 5, 2)",
+    "a numpy float factor": "_lib.Incr_fn_bollinger_bands_967162(walk).collect(array, 5, np.float64(2))",
+    "a plain float and an absent length": "_lib.Incr_fn_supertrend_073dae(walk).collect(array, 3.0)",
+    "a numpy float and a length": "_lib.Incr_fn_supertrend_073dae(walk).collect(array, np.float64(3), 4)",
+    "a second array source": "_lib.Incr_fn_cross_fd1599(walk).collect(array, array[::-1])",
+}
+
+
+@pytest.mark.parametrize("call", LATER_ARGUMENTS.values(), ids=LATER_ARGUMENTS.keys())
+def test_no_look_up_runs_while_an_array_source_is_read_in_place(call):
+    # numpy's boolean type is kept once found, so each call runs in a process of its own.
+    code = CHILD_PRELUDE + f"""
+import sys, types
+asked_while_paused = []
+def look_up(name):
+    if not gc.isenabled():
+        asked_while_paused.append(name)
+    return getattr(np, name)
+stand_in = types.ModuleType("numpy")
+stand_in.__getattr__ = look_up
+sys.modules["numpy"] = stand_in
+array, walk = np.arange(40, dtype=float), ctx(40)
+try:
+    {call}
+except TypeError:
+    pass
+print(asked_while_paused, gc.isenabled())
+"""
+    assert run_in_child(code) == ["[] True"]

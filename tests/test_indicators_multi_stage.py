@@ -5,7 +5,6 @@ from functools import partial
 
 import numpy as np
 import pytest
-import talib
 
 import _lib
 from indicator_bars import HUGE, NAN, assert_close_list, ctx_over, random_walk, same_list
@@ -98,6 +97,7 @@ def test_kst_is_the_composition_of_the_roc_and_sma_classes_bit_for_bit():
 
 
 def test_kst_defaults_warm_up_and_agree_with_talib():
+    talib = pytest.importorskip("talib")
     src = random_walk(3000, 5, start=1000.0)
     got = collect(KST, list(src))
     kst = [k for k, _ in got]
@@ -181,6 +181,7 @@ def test_coppock_degenerate_weighted_lengths_give_na_at_once(w):
 
 
 def test_coppock_defaults_warm_up_and_agree_with_talib():
+    talib = pytest.importorskip("talib")
     src = random_walk(3000, 8, start=1000.0)
     got = collect(COPPOCK, list(src))
     assert first_present(got) == 23  # step 24

@@ -3,7 +3,6 @@ import math
 
 import numpy as np
 import pytest
-import talib
 
 import _lib
 import vurek_core as vc
@@ -92,6 +91,7 @@ def test_connors_streak_counts_na_values_as_falls():
 
 @pytest.mark.parametrize("rounded", [False, True], ids=["random walk", "walk with ties"])
 def test_connors_agrees_with_talib_rsi_of_source_and_streak(rounded):
+    talib = pytest.importorskip("talib")
     # Both relative strengths against TA-Lib's RSI (the same seeding by the mean of the first
     # changes, then Wilder smoothing); the streak and the rank from their definitions.
     src = random_walk(3000, seed=3, rounded=rounded)
@@ -210,6 +210,7 @@ def test_stoch_rsi_constant_strength_is_na():
 
 
 def test_stoch_rsi_agrees_with_talib_stochrsi():
+    talib = pytest.importorskip("talib")
     # TA-Lib's STOCHRSI returns the raw stochastic of the RSI as fastk and its simple average
     # as fastd: fastd over k is this k line; the d line is a further average over d (checked
     # with TA-Lib's SMA of fastd). They differ by design during the warm-up: here the range is
@@ -266,6 +267,7 @@ def rvi(values, length=14):
 
 
 def test_rvi_agrees_with_talib_stddev_and_ema():
+    talib = pytest.importorskip("talib")
     # TA-Lib's STDDEV (population) and EMA give the same two averages once their seeds have
     # faded. The seeds differ by design: here a fall credits 0.0 even while the deviation is
     # still na, and the averages are seeded by the mean of the newest n credits as soon as n of

@@ -4,7 +4,6 @@ from functools import partial
 
 import numpy as np
 import pytest
-import talib
 
 import _lib
 from indicator_bars import HUGE, NAN, assert_close_past, ctx_of_rows, random_hlc, same_list
@@ -111,6 +110,7 @@ def test_flat_bars_are_na_and_equal_lengths_give_100_times_the_ratio():
 
 
 def test_agrees_with_talib():
+    talib = pytest.importorskip("talib")
     high, low, close = random_hlc(3000, 5, spread=(0.0, 2.0))
     got = np.array(ULT(ctx_of(zip(high, low, close))).collect())
     want = talib.ULTOSC(high, low, close, 7, 14, 28)

@@ -6,7 +6,6 @@ from functools import partial
 
 import numpy as np
 import pytest
-import talib
 
 import _lib
 from indicator_bars import HUGE, INF, NAN, all_na, ctx_of_rows, ctx_over, random_hlc, same_list
@@ -134,6 +133,7 @@ def test_money_flow_index_na_source_flows_are_not_counted_and_the_next_enters_bo
 
 
 def test_money_flow_index_agrees_with_talib():
+    talib = pytest.importorskip("talib")
     high, low, close, volume = random_hlc(3000, 11, spread=(0.05, 2.0), volume=(100.0, 10000.0))
     typical = (high + low + close) / 3.0
     ctx = ctx_of(zip(high, low, close, volume))

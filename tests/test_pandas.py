@@ -538,8 +538,12 @@ def test_datetime64_columns_give_the_values_and_errors_of_their_elements(unit):
 
 
 # Replacements of numpy.empty that give something other than numpy's own writable, contiguous,
-# one-dimensional array of the asked type and length.
+# one-dimensional array of the asked type and length, or that give such arrays and keep a way to
+# them: a view over one block for all arrays of a kind, or a reference to each.
 NOT_AS_ASKED = {
+    "views over one block": "lambda empty, n, dtype: BLOCKS.setdefault(dtype, empty(n, dtype))[:]",
+    "arrays it keeps": "lambda empty, n, dtype: KEPT.append(empty(n, dtype)) or KEPT[-1]",
+    "arrays it keeps weakly": "lambda empty, n, dtype: (a := empty(n, dtype), KEPT.append(weakref.ref(a)))[0]",
     "one element": "lambda empty, n, dtype: empty(1, dtype)",
     "read-only": "lambda empty, n, dtype: np.frombuffer(bytes(8 * n), dtype=dtype)",
     "strided": "lambda empty, n, dtype: empty(2 * n, dtype)[::2]",
@@ -561,6 +565,8 @@ def test_to_pandas_writes_only_into_numpy_arrays_made_as_asked(make, where):
         store = Ohlcv.from_bars(edge_bars() * 1000)
         store.to_pandas()  # what pandas is asked once per process is asked now
         real_empty, made = np.empty, []
+        import weakref
+        KEPT, BLOCKS = [], {{}}
 
         def empty(*args, **kwargs):  # the replacement for the seven arrays of the call
             made.append(None)

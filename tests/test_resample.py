@@ -205,6 +205,26 @@ def test_bars_without_close_times_close_at_their_last_bar(tf, align):
     assert out.open == [0.0, 60.0] and out.close == [159.0, 219.0]
 
 
+# Unsorted bars without close times: a bar takes the close when it opens no earlier than the
+# group's open time so far (the earliest before it, or the bucket's start when aligned).
+@pytest.mark.parametrize(
+    "hours, tf, align, close",
+    [((0, 2, 1), TF.Days(1), True, 3.0), ((1, 2, 0), TF.Days(1), True, 3.0),
+     ((0, 2, 1), TF.Days(1), False, 3.0), ((1, 2, 0), TF.Days(1), False, 2.0),
+     ((1, 2, 0), TF.Ticks(3), False, 2.0)],
+    ids=["a day bucket, the last bar opening earlier than the one before",
+         "a day bucket, the last bar opening earliest",
+         "by duration, the last bar opening after the first",
+         "by duration, the last bar opening before the group",
+         "by count, the last bar opening before the group"],
+)
+def test_unsorted_bars_without_close_times_close_with_the_last_bar_not_before_the_group(
+        hours, tf, align, close):
+    bars = [OhlcvBar(d(2024, 1, 1, h), None, 1.0, 1.0, 1.0, float(k + 1), 1.0)
+            for k, h in enumerate(hours)]
+    assert store(*bars).resample(tf, align).close == [close]
+
+
 @pytest.mark.parametrize(
     "when, tf, named",
     [(d(9999, 12, 31), TF.Days(1), "+10000-01-01T00:00:00Z"),

@@ -84,7 +84,9 @@ uint64_t to_uint64(PyObject* obj) {
 bool to_strict_bool(PyObject* obj) {
   if (obj == Py_True) return true;
   if (obj == Py_False) return false;
-  if (is_numpy_bool(obj)) {
+  // An exact int or float is no numpy boolean: refused before numpy is looked up, so that it
+  // converts without running code (see `converts_without_code`).
+  if (!PyLong_CheckExact(obj) && !PyFloat_CheckExact(obj) && is_numpy_bool(obj)) {
     int truth = PyObject_IsTrue(obj);
     if (truth < 0) throw PyError{};
     return truth == 1;

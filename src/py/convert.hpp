@@ -77,8 +77,11 @@ struct Defaulted {
   T value_or(T fallback) const { return given ? *given : fallback; }
 };
 
-// Whether converting each of `args[0..count)` runs no interpreter code: each is absent
-// (nullptr), None, or an exact int, float or bool.
+// Whether converting each of `args[0..count)` runs no interpreter code and looks nothing up, as
+// whatever kind of parameter it is given to: each is absent (nullptr), None, or an exact int,
+// float or bool. Every conversion above takes these without an attribute or a module look-up:
+// to_double and to_int64 read them in C, and to_strict_bool refuses an int or a float before it
+// looks numpy's boolean type up.
 bool converts_without_code(PyObject* const* args, size_t count);
 
 // Argument conversion by type. Specialised for library records beside each class.

@@ -1,6 +1,8 @@
 #include "py/frame.hpp"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/time.hpp"
 #include "py/convert.hpp"
@@ -74,6 +76,35 @@ std::optional<ArrayView> writable_view(PyObject* array, PyObject* ndarray, Array
   return view;
 }
 
+// Whether the library's handle is the only way to `array`: no other reference, no weak one,
+// and no other object's memory under it (an array without a base owns its data). Python code
+// that could reach it could resize it or write through it before pandas has copied it.
+bool held_only_here(PyObject* array) {
+  if (Py_REFCNT(array) != 1) return false;
+  Ref base = check(Ref::steal(PyObject_GetAttrString(array, "base")));
+  if (base.get() != Py_None) return false;
+  // Kept for the process once found; never destroyed, so no release runs at exit.
+  static Ref& weak_count = *new Ref();
+  if (!weak_count) {
+    Ref weakref = check(Ref::steal(PyImport_ImportModule("_weakref")));
+    weak_count = check(Ref::steal(PyObject_GetAttrString(weakref.get(), "getweakrefcount")));
+  }
+  Ref count = check(Ref::steal(PyObject_CallFunctionObjArgs(weak_count.get(), array, nullptr)));
+  return to_int64(count.get()) == 0;
+}
+
+// Whether the `count` elements of 8 bytes of any two views share a byte.
+bool any_overlap(const std::vector<ArrayView>& views, size_t count) {
+  const size_t bytes = count * 8;
+  for (size_t i = 0; i < views.size(); ++i) {
+    for (size_t j = i + 1; j < views.size(); ++j) {
+      const auto a = uintptr_t(views[i].data), b = uintptr_t(views[j].data);
+      if (a < b + bytes && b < a + bytes) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<TypedColumns> TypedColumns::find() {
@@ -108,9 +139,11 @@ std::optional<WritableMemory> TypedColumns::writable(const std::vector<Ref>& arr
                                                      size_t count) const {
   // Each array is checked alone first: the interface getter of an array of another kind (a
   // structured one) runs numpy's Python code, which must not run while the others' memory is
-  // held. Arrays that pass have getters that run none.
+  // held. Arrays that pass have getters that run none. Nothing else can reach an array held
+  // only here, so none can change it from then on.
   for (size_t i = 0; i < arrays.size(); ++i) {
     if (!writable_view(arrays[i].get(), ndarray_.get(), kinds[i], count)) return std::nullopt;
+    if (!held_only_here(arrays[i].get())) return std::nullopt;
   }
   WritableMemory memory;
   for (size_t i = 0; i < arrays.size(); ++i) {
@@ -118,11 +151,13 @@ std::optional<WritableMemory> TypedColumns::writable(const std::vector<Ref>& arr
     if (!view) return std::nullopt;
     memory.views_.push_back(std::move(*view));
   }
+  if (any_overlap(memory.views_, count)) return std::nullopt;
   return memory;
 }
 
 Ref TypedColumns::utc_times(const Ref& micros) const {
-  // pandas.DataFrame copies each column of a dict, so the array itself need not copy.
+  // The array is the library's alone (see `writable`), and pandas.DataFrame copies each column
+  // of a dict, so the array itself need not copy.
   Ref args = check(Ref::steal(PyTuple_Pack(2, micros.get(), time_dtype_.get())));
   Ref kwargs = check(Ref::steal(Py_BuildValue("{sO}", "copy", Py_False)));
   return check(Ref::steal(PyObject_Call(array_.get(), args.get(), kwargs.get())));

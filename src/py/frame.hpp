@@ -35,7 +35,8 @@ class TypedColumns {
   // for times).
   std::vector<Ref> new_arrays(size_t count, std::span<const ArrayKind> kinds) const;
   // The memory of the arrays, when each is exactly numpy's own array, of its kind, C-contiguous,
-  // writable and of `count` elements; none otherwise (whatever `numpy.empty` is, it steers no
+  // writable and of `count` elements, owns its memory, is held by nothing but `arrays` and
+  // shares no byte with another; none otherwise (whatever `numpy.empty` is, it steers no
   // write).
   std::optional<WritableMemory> writable(const std::vector<Ref>& arrays,
                                          std::span<const ArrayKind> kinds, size_t count) const;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/buffer.hpp"
 #include "base/failure.hpp"
 #include "base/time.hpp"
 
@@ -203,7 +202,6 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   size_t n = count.value_or(0);
   std::vector<OhlcvBar> bars;
   bars.reserve(n);
-  advise_huge_pages(bars.data(), n * sizeof(OhlcvBar));
   // Raw times are converted on the way, with no vector of converted times in between.
   const TimeReader open_time(c.open_time), close_time(c.close_time);
   // Each bar starts as a copy of a blank one and takes its fields where it lies: no zeroing
