@@ -34,7 +34,34 @@ struct UtcDateTime {
 };
 
 // An absent time orders before every present one; std::optional's ordering does exactly that.
-using OptTime = std::optional<UtcDateTime>;
+// An optional UTC date-time in the 16 bytes of the date-time itself: bars hold two and are stored
+// by the million, so the flag std::optional adds (and its padding) would make every bar 16 bytes
+// larger. An absent time is a day no date-time has, before every present one, so the plain
+// comparisons order it as std::optional does: absent first, and equal only to absent.
+class OptTime {
+ public:
+  constexpr OptTime() = default;
+  constexpr OptTime(std::nullopt_t) {}
+  constexpr OptTime(const UtcDateTime& t) : t_(t) {}
+  constexpr OptTime(const std::optional<UtcDateTime>& t) {
+    if (t) t_ = *t;
+  }
+  constexpr operator std::optional<UtcDateTime>() const {
+    return has_value() ? std::optional<UtcDateTime>(t_) : std::nullopt;
+  }
+
+  constexpr bool has_value() const { return t_.days != kAbsentDay; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr const UtcDateTime& operator*() const { return t_; }
+  constexpr const UtcDateTime* operator->() const { return &t_; }
+  constexpr void emplace(const UtcDateTime& t) { t_ = t; }
+
+  constexpr auto operator<=>(const OptTime&) const = default;
+
+ private:
+  static constexpr int64_t kAbsentDay = INT64_MIN;
+  UtcDateTime t_{kAbsentDay, 0, 0};
+};
 
 // A signed duration: whole seconds (floor) and the nanoseconds above them.
 struct Duration {

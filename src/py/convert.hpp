@@ -124,6 +124,13 @@ template <>
 struct Converter<PyObject*> {  // any object, borrowed
   static PyObject* convert(PyObject* o) { return o; }
 };
+template <>
+struct Converter<OptTime> {  // None for an absent time
+  static OptTime convert(PyObject* o) {
+    if (o == Py_None) return {};
+    return to_datetime(o);
+  }
+};
 template <class T>
 struct Converter<std::optional<T>> {
   static std::optional<T> convert(PyObject* o) {
@@ -177,6 +184,7 @@ inline Ref to_python(bool v) { return from_bool(v); }
 inline Ref to_python(const std::string& v) { return from_string(v); }
 inline Ref to_python(const UtcDateTime& v) { return from_datetime(v); }
 inline Ref to_python(const Duration& v) { return from_duration(v); }
+inline Ref to_python(const OptTime& v) { return v ? from_datetime(*v) : none(); }
 template <class T>
 Ref to_python(const std::optional<T>& v) {
   if (!v) return none();

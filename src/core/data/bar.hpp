@@ -25,5 +25,7 @@ struct OhlcvBar {
   OhlcvBar merge(const OhlcvBar& other) const;
   std::string text() const;
 };
+// Stores hold bars by the million: two times and five prices, nothing more.
+static_assert(sizeof(OhlcvBar) == 2 * sizeof(UtcDateTime) + 5 * sizeof(double));
 
 }  // namespace vurek
