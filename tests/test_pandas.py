@@ -399,6 +399,53 @@ def test_numpy_backed_columns_read_as_their_elements_convert(unit):
     assert strided.close == [0.0, 4.0, 8.0]
 
 
+# Columns of every kind side by side, arrays among them copied as they are read, at lengths
+# around the runs of 256 bars in which the bars are written.
+MIXED_COLUMNS = {
+    "arrays and zoned series": lambda pd, np, n: dict(
+        open_time=pd.Series(pd.date_range("2024-01-01", periods=n, freq="min", tz="UTC")).where(
+            np.arange(n) % 7 != 3),
+        close_time=pd.Series(pd.date_range("2024-01-01 00:01", periods=n, freq="min", tz="UTC")
+                             .as_unit("s")),
+        open=np.linspace(1.0, 2.0, n), high=pd.Series(np.linspace(2.0, 3.0, n)),
+        low=np.linspace(0.0, 1.0, 2 * n)[::2], close=np.arange(n)[::-1] / 3.0, volume=np.ones(n)),
+    "arrays beside lists": lambda pd, np, n: dict(
+        time=pd.Series(pd.date_range("1969-12-31 23:00", periods=n, freq="s", tz="UTC").as_unit("ms")),
+        open=[float(i) for i in range(n)], high=np.arange(n, dtype=float),
+        close=np.full(n, np.nan), volume=np.arange(n, dtype=np.float32)),
+    "converted times beside array prices": lambda pd, np, n: dict(
+        open_time=[dt.datetime(2024, 1, 1, tzinfo=UTC) + dt.timedelta(hours=i) for i in range(n)],
+        low=np.arange(n, dtype=float) - 0.5),
+}
+
+
+@pytest.mark.parametrize("n", [1, 255, 256, 257, 700])
+@pytest.mark.parametrize("make", MIXED_COLUMNS.values(), ids=MIXED_COLUMNS.keys())
+def test_columns_of_every_kind_give_the_bars_of_their_elements(make, n):
+    pd = pytest.importorskip("pandas")
+    np = pytest.importorskip("numpy")
+    columns = make(pd, np, n)
+    fast = Ohlcv.from_pandas(frame(**columns))
+    slow = Ohlcv.from_pandas(frame(**{name: list(c) for name, c in columns.items()}))
+    assert len(fast) == n
+    assert [str(b) for b in fast.bars] == [str(b) for b in slow.bars]
+
+
+@pytest.mark.parametrize(
+    "columns, named",
+    [(lambda np: dict(open_time=[None] * 300, open=np.zeros(299), close=np.zeros(300)), "open"),
+     (lambda np: dict(open=np.zeros(300), close=np.zeros(299), volume=np.zeros(300)), "close"),
+     (lambda np: dict(open=np.zeros(299), high=[0.0] * 300), "high")],
+    ids=["an array shorter than a time list", "an array shorter than the first array",
+         "a list longer than an array"],
+)
+def test_arrays_of_another_length_are_named_as_lists_are(columns, named):
+    np = pytest.importorskip("numpy")
+    with pytest.raises(BaseException) as e:
+        Ohlcv.from_pandas(frame(**columns(np)))
+    assert str(internal_failure(e)).startswith(f"column `{named}` has ")
+
+
 @pytest.mark.parametrize(
     "tz, error, text",
     [(None, TypeError, "non-None tzinfo"), ("Europe/Paris", ValueError, "timezone.utc")],

@@ -139,16 +139,14 @@ std::optional<ArrayView> float64_view(PyObject* column) {
   return view;
 }
 
-std::optional<Datetime64Values> utc_datetime64_values(PyObject* column, PyObject* utc) {
+std::optional<ArrayView> utc_datetime64_view(PyObject* column, PyObject* utc) {
   Ref ndarray = numpy_type("ndarray");
   if (!ndarray) return std::nullopt;
   Ref array = utc_datetime64_array(column, utc);
   if (!array) return std::nullopt;
   std::optional<ArrayView> view = ndarray_view(array.get(), ndarray.get());
   if (!view || view->kind != ArrayKind::DateTime64) return std::nullopt;
-  Datetime64Values out{Buffer<int64_t>(size_t(view->size)), view->units_per_second};
-  view->copy_to(out.values.data());
-  return out;
+  return view;
 }
 
 }  // namespace vurek::py

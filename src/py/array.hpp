@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/buffer.hpp"
 #include "py/collector.hpp"
 #include "py/error.hpp"
 
@@ -44,14 +43,10 @@ std::optional<ArrayView> ndarray_view(PyObject* array, PyObject* ndarray);
 // none.
 std::optional<ArrayView> float64_view(PyObject* column);
 
-// The raw values of a datetime64 column, copied out.
-struct Datetime64Values {
-  Buffer<int64_t> values;
-  int64_t units_per_second = 1;
-};
-// The values of `column` when it is a pandas Series of datetime64 values whose zone equals `utc`,
-// or none. Naive arrays are not read: their elements carry no zone, and converting them one by
-// one gives the error they deserve.
-std::optional<Datetime64Values> utc_datetime64_values(PyObject* column, PyObject* utc);
+// A datetime64 view of `column` when it is a pandas Series of datetime64 values whose zone
+// equals `utc` (the values are those of UTC), or none. pandas' calls on the way run before the
+// view is taken. Naive arrays are not read: their elements carry no zone, and converting them
+// one by one gives the error they deserve.
+std::optional<ArrayView> utc_datetime64_view(PyObject* column, PyObject* utc);
 
 }  // namespace vurek::py

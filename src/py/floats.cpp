@@ -22,7 +22,8 @@ void read_float_list(PyObject* list, Buffer<double>& out) {
   }
 }
 
-// The elements of a sequence that is no float64 array, converted one by one.
+}  // namespace
+
 Buffer<double> convert_floats(PyObject* seq) {
   Buffer<double> out;
   if (PyList_Check(seq)) {
@@ -33,8 +34,6 @@ Buffer<double> convert_floats(PyObject* seq) {
   }
   return out;
 }
-
-}  // namespace
 
 FloatSequence read_floats(PyObject* seq) {
   check_sequence(seq);

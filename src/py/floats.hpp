@@ -30,7 +30,7 @@ class FloatSequence {
   friend FloatSequence read_floats(PyObject* seq);
   friend Buffer<double> copy_floats(PyObject* seq);
   std::optional<ArrayView> view_;  // while read in place
-  Buffer<double> copy_;           // the values (or bytes), when not read in place
+  Buffer<double> copy_;            // the values (or bytes), when not read in place
   const char* data_ = nullptr;
   std::ptrdiff_t stride_ = sizeof(double);
   size_t size_ = 0;
@@ -41,6 +41,9 @@ class FloatSequence {
 FloatSequence read_floats(PyObject* seq);
 // The values copied out at once, in order, whatever the sequence.
 Buffer<double> copy_floats(PyObject* seq);
+// The elements of a sequence converted one by one, as read_floats does with any sequence but a
+// float64 array.
+Buffer<double> convert_floats(PyObject* seq);
 
 // A float sequence argument, read by `read_floats`: in place while no argument after it can run
 // Python code (the glue settles it before they are converted), else copied.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include "base/failure.hpp"
 #include "base/time.hpp"
@@ -11,9 +12,9 @@ namespace vurek {
 
 namespace {
 
-int64_t raw_at(const Datetime64Column& c, size_t i) {
+int64_t raw_at(const char* data, std::ptrdiff_t stride, size_t i) {
   int64_t v;
-  std::memcpy(&v, c.data + std::ptrdiff_t(i) * c.stride, sizeof v);  // may be unaligned
+  std::memcpy(&v, data + std::ptrdiff_t(i) * stride, sizeof v);  // may be unaligned
   return v;
 }
 
@@ -52,25 +53,21 @@ void time_from_units(int64_t v, OptTime& out) {
   out.emplace(UtcDateTime{d.days, uint32_t(d.rest / kPerSecond), uint32_t(sub / 1000 * 1000)});
 }
 
-// One time column as the zip reads it, bar by bar: its kind is fixed for the whole column, so
-// the choice below always goes the same way.
+// One time column as the zip reads it over a run of bars, bar by bar: its kind is fixed for the
+// whole column, so the choice below always goes the same way. Raw values lie one after the
+// other from `raw`.
 class TimeReader {
  public:
-  explicit TimeReader(const std::optional<TimeColumn>& column) {
-    if (!column) return;
-    if (const auto* times = std::get_if<std::span<const OptTime>>(&*column)) {
-      kind_ = Kind::Converted;
-      times_ = *times;
-      return;
-    }
-    raw_ = std::get<Datetime64Column>(*column);
-    kind_ = raw_.units_per_second == 1000000000 ? Kind::Nanos
-            : raw_.units_per_second == 1000000  ? Kind::Micros
-            : raw_.units_per_second == 1000     ? Kind::Millis
-                                                : Kind::Seconds;
-  }
+  TimeReader() = default;
+  explicit TimeReader(const OptTime* times) : kind_(Kind::Converted), times_(times) {}
+  TimeReader(const char* raw, int64_t units_per_second)
+      : kind_(units_per_second == 1000000000 ? Kind::Nanos
+              : units_per_second == 1000000  ? Kind::Micros
+              : units_per_second == 1000     ? Kind::Millis
+                                             : Kind::Seconds),
+        raw_(raw) {}
 
-  // Sets `out` to time i, in place: no optional is made and copied per bar.
+  // Sets `out` to time i of the run, in place: no optional is made and copied per bar.
   void read_into(size_t i, OptTime& out) const {
     switch (kind_) {
       case Kind::Absent:
@@ -79,28 +76,88 @@ class TimeReader {
         out = times_[i];
         return;
       case Kind::Nanos:
-        return time_from_units<1000000000>(raw_at(raw_, i), out);
+        return time_from_units<1000000000>(raw_at(raw_, 8, i), out);
       case Kind::Micros:
-        return time_from_units<1000000>(raw_at(raw_, i), out);
+        return time_from_units<1000000>(raw_at(raw_, 8, i), out);
       case Kind::Millis:
-        return time_from_units<1000>(raw_at(raw_, i), out);
+        return time_from_units<1000>(raw_at(raw_, 8, i), out);
       case Kind::Seconds:
-        return time_from_units<1>(raw_at(raw_, i), out);
+        return time_from_units<1>(raw_at(raw_, 8, i), out);
     }
   }
 
  private:
   enum class Kind { Absent, Converted, Nanos, Micros, Millis, Seconds };
   Kind kind_ = Kind::Absent;
-  std::span<const OptTime> times_;
-  Datetime64Column raw_;
+  const OptTime* times_ = nullptr;
+  const char* raw_ = nullptr;
 };
+
+// The values of the columns for one run of bars, from bar `first` on: each column's values
+// from the run's first, or none for an absent column. Values in the block are read from
+// `lifted`, where they were copied out before the run's bars are written over them.
+struct RunColumns {
+  TimeReader open_time, close_time;
+  const char* prices[5] = {};  // open, high, low, close, volume: doubles, one after the other
+};
+
+using LiftedRun = char[7][BarBlock::kRun * 8];
+
+const char* float_run(const std::optional<FloatColumn>& c, size_t k, size_t first,
+                      const LiftedRun* lifted) {
+  if (!c) return nullptr;
+  if (const auto* values = std::get_if<std::span<const double>>(&*c)) {
+    return reinterpret_cast<const char*>(values->data() + first);
+  }
+  return (*lifted)[k];
+}
+
+TimeReader time_run(const std::optional<TimeColumn>& c, size_t k, size_t first,
+                    const LiftedRun* lifted) {
+  if (!c) return {};
+  if (const auto* times = std::get_if<std::span<const OptTime>>(&*c)) {
+    return TimeReader(times->data() + first);
+  }
+  return TimeReader((*lifted)[k], std::get<Datetime64Column>(*c).units_per_second);
+}
+
+// `lifted` is null where no column is in the block.
+RunColumns run_columns(const OhlcvColumns& c, size_t first, const LiftedRun* lifted) {
+  RunColumns run;
+  run.open_time = time_run(c.open_time, 0, first, lifted);
+  run.close_time = time_run(c.close_time, 1, first, lifted);
+  const std::optional<FloatColumn>* prices[5] = {&c.open, &c.high, &c.low, &c.close, &c.volume};
+  for (size_t p = 0; p < 5; ++p) run.prices[p] = float_run(*prices[p], 2 + p, first, lifted);
+  return run;
+}
+
+// The fields of bar i of the run that its columns give; `b` holds a blank bar.
+void fill_fields(OhlcvBar& b, const RunColumns& run, size_t i) {
+  run.open_time.read_into(i, b.open_time);
+  run.close_time.read_into(i, b.close_time);
+  double* fields[5] = {&b.open, &b.high, &b.low, &b.close, &b.volume};
+  for (size_t p = 0; p < 5; ++p) {
+    if (run.prices[p]) std::memcpy(fields[p], run.prices[p] + i * 8, 8);
+  }
+}
+
+// Whether the column's values are in the block.
+bool in_block(const std::optional<FloatColumn>& c) {
+  return c && std::holds_alternative<ArrayColumn>(*c) && std::get<ArrayColumn>(*c).in_block;
+}
+bool in_block(const std::optional<TimeColumn>& c) {
+  return c && std::holds_alternative<Datetime64Column>(*c) &&
+         std::get<Datetime64Column>(*c).array.in_block;
+}
 
 size_t size_of(const TimeColumn& c) {
   if (const auto* times = std::get_if<std::span<const OptTime>>(&c)) return times->size();
-  return std::get<Datetime64Column>(c).size;
+  return std::get<Datetime64Column>(c).array.size;
 }
-size_t size_of(std::span<const double> c) { return c.size(); }
+size_t size_of(const FloatColumn& c) {
+  if (const auto* values = std::get_if<std::span<const double>>(&c)) return values->size();
+  return std::get<ArrayColumn>(c).size;
+}
 
 template <int64_t kPerSecond>
 bool days_in_range(int64_t low, int64_t high) {
@@ -157,17 +214,18 @@ std::optional<TimesPresent> write_raw_columns(std::span<const OhlcvBar> bars,
   return TimesPresent{open_time.present(), close_time.present()};
 }
 
-bool datetime64_in_range(const Datetime64Column& c) {
+bool datetime64_in_range(const char* data, std::ptrdiff_t stride, size_t size,
+                         int64_t units_per_second) {
   // "Not a time" is the lowest value, so it never raises the high; the low skips it. Without
   // branches the loop runs at the speed of reading the column.
   int64_t low = INT64_MAX, high = kNotATime;
-  for (size_t i = 0; i < c.size; ++i) {
-    int64_t v = raw_at(c, i);
+  for (size_t i = 0; i < size; ++i) {
+    int64_t v = raw_at(data, stride, i);
     high = std::max(high, v);
     low = std::min(low, v == kNotATime ? INT64_MAX : v);
   }
   if (high == kNotATime) return true;  // no time at all
-  switch (c.units_per_second) {
+  switch (units_per_second) {
     case 1000000000:
       return days_in_range<1000000000>(low, high);
     case 1000000:
@@ -177,6 +235,33 @@ bool datetime64_in_range(const Datetime64Column& c) {
     default:
       return days_in_range<1>(low, high);
   }
+}
+
+void BarBlock::copy_column(size_t k, const char* data, std::ptrdiff_t stride) {
+  for (size_t first = 0; first < size(); first += kRun) {
+    char* to = slot(k, first);
+    const char* from = data + std::ptrdiff_t(first) * stride;
+    const size_t count = run_size(first);
+    if (stride == 8) {
+      std::memcpy(to, from, count * 8);
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        std::memcpy(to + i * 8, from + std::ptrdiff_t(i) * stride, 8);
+      }
+    }
+  }
+}
+
+size_t BarBlock::offset(size_t k, size_t first) const {
+  return first * sizeof(OhlcvBar) + k * 8 * run_size(first);
+}
+
+char* BarBlock::slot(size_t k, size_t first) {
+  return reinterpret_cast<char*>(bars_.data()) + offset(k, first);
+}
+
+const char* BarBlock::run_values(size_t k, size_t first) const {
+  return reinterpret_cast<const char*>(bars_.data()) + offset(k, first);
 }
 
 std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
@@ -199,25 +284,37 @@ std::vector<OhlcvBar> zip_ohlcv_bars(const OhlcvColumns& c) {
   check(c.close, "close");
   check(c.volume, "volume");
 
-  size_t n = count.value_or(0);
-  std::vector<OhlcvBar> bars;
-  bars.reserve(n);
-  // Raw times are converted on the way, with no vector of converted times in between.
-  const TimeReader open_time(c.open_time), close_time(c.close_time);
-  // Each bar starts as a copy of a blank one and takes its fields where it lies: no zeroing
-  // pass (as `emplace_back()` would make) and no bar built aside and copied in.
+  const size_t n = count.value_or(0);
   const OhlcvBar blank;
-  for (size_t i = 0; i < n; ++i) {
-    OhlcvBar& b = bars.emplace_back(blank);
-    open_time.read_into(i, b.open_time);
-    close_time.read_into(i, b.close_time);
-    if (c.open) b.open = (*c.open)[i];
-    if (c.high) b.high = (*c.high)[i];
-    if (c.low) b.low = (*c.low)[i];
-    if (c.close) b.close = (*c.close)[i];
-    if (c.volume) b.volume = (*c.volume)[i];
+  if (!c.block) {
+    // Each bar starts as a copy of a blank one and takes its fields where it lies: no zeroing
+    // pass (as `emplace_back()` would make) and no bar built aside and copied in.
+    std::vector<OhlcvBar> bars;
+    bars.reserve(n);
+    const RunColumns run = run_columns(c, 0, nullptr);
+    for (size_t i = 0; i < n; ++i) fill_fields(bars.emplace_back(blank), run, i);
+    return bars;
   }
-  return bars;
+  // Every present column has the block's length here. Run by run, the values in the block are
+  // lifted out first, then the run's bars are written over them.
+  const bool lift[7] = {in_block(c.open_time), in_block(c.close_time), in_block(c.open),
+                        in_block(c.high),      in_block(c.low),        in_block(c.close),
+                        in_block(c.volume)};
+  BarBlock& block = *c.block;
+  std::vector<OhlcvBar>& bars = block.bars();
+  LiftedRun lifted;
+  for (size_t first = 0; first < n; first += BarBlock::kRun) {
+    const size_t count = block.run_size(first);
+    for (size_t k = 0; k < 7; ++k) {
+      if (lift[k]) std::memcpy(lifted[k], block.run_values(k, first), count * 8);
+    }
+    const RunColumns run = run_columns(c, first, &lifted);
+    for (size_t i = 0; i < count; ++i) {
+      bars[first + i] = blank;  // over the values lifted out
+      fill_fields(bars[first + i], run, i);
+    }
+  }
+  return std::move(bars);
 }
 
 }  // namespace vurek

@@ -20,13 +20,26 @@ using py::has_attribute;
 
 // The columns read from `df`, each copied out as it is read: whatever Python code runs for a
 // later column (a property, a conversion) cannot change or free what an earlier one held. Float
-// columns and UTC datetime64 columns are plain memory copies of numpy's arrays; `found_any` tells
-// whether `df` had any of the attributes read.
+// columns and UTC datetime64 columns of numpy arrays are plain memory copies, into the bars'
+// block; other sequences are converted one by one. `found_any` tells whether `df` had any of
+// the attributes read.
 struct ReadColumns {
   bool found_any = false;
+  std::optional<BarBlock> block;
   std::vector<Buffer<double>> floats;
-  std::vector<Buffer<int64_t>> raw_times;
   std::vector<std::vector<OptTime>> times;
+
+  // Column k of an array, copied into the block (made at the first array's length) when it has
+  // the block's length; an array of another length is only measured, as the zip refuses it.
+  ArrayColumn copy_array(size_t k, const py::ArrayView& view) {
+    ArrayColumn column{size_t(view.size), false};
+    if (!block) block.emplace(column.size);
+    if (block->size() == column.size) {
+      block->copy_column(k, view.data, view.stride);
+      column.in_block = true;
+    }
+    return column;
+  }
 };
 
 // The attribute's value, or none when it is None.
@@ -36,35 +49,40 @@ py::Ref column_value(PyObject* df, const char* name) {
   return value;
 }
 
-// A UTC datetime64 column, copied out and converted as the bars are zipped. None when a value
-// lies outside the years 1 to 9999; the element-wise conversion then gives its own error.
-std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, PyObject* value) {
-  std::optional<py::Datetime64Values> copied =
-      py::utc_datetime64_values(value, py::utc_timezone());
-  if (!copied) return std::nullopt;
-  const Buffer<int64_t>& values = read.raw_times.emplace_back(std::move(copied->values));
-  Datetime64Column raw{reinterpret_cast<const char*>(values.data()), sizeof(int64_t),
-                       values.size(), copied->units_per_second};
-  if (!datetime64_in_range(raw)) return std::nullopt;
-  return raw;
+// A UTC datetime64 column, copied as raw values and converted as the bars are zipped. None when
+// a value lies outside the years 1 to 9999; the element-wise conversion then gives its own
+// error. The view is dropped on return, before any Python code runs.
+std::optional<TimeColumn> read_utc_datetime64(ReadColumns& read, size_t k, PyObject* value) {
+  std::optional<py::ArrayView> view = py::utc_datetime64_view(value, py::utc_timezone());
+  if (!view) return std::nullopt;
+  if (!datetime64_in_range(view->data, view->stride, size_t(view->size), view->units_per_second)) {
+    return std::nullopt;
+  }
+  return Datetime64Column{read.copy_array(k, *view), view->units_per_second};
 }
 
-std::optional<std::span<const double>> float_column(ReadColumns& read, PyObject* df,
-                                                    const char* name) {
+// Column k (2 for open to 6 for volume) of float values.
+std::optional<FloatColumn> float_column(ReadColumns& read, size_t k, PyObject* df,
+                                        const char* name) {
   if (!has_attribute(df, name)) return std::nullopt;
   read.found_any = true;
   py::Ref value = column_value(df, name);
   if (!value) return std::nullopt;
-  return read.floats.emplace_back(py::copy_floats(value.get()));
+  py::check_sequence(value.get());
+  if (std::optional<py::ArrayView> view = py::float64_view(value.get())) {
+    return read.copy_array(k, *view);
+  }
+  return std::span<const double>(read.floats.emplace_back(py::convert_floats(value.get())));
 }
 
-std::optional<TimeColumn> time_column(ReadColumns& read, PyObject* df, const char* name) {
+// Column k (0 for open_time, 1 for close_time) of times.
+std::optional<TimeColumn> time_column(ReadColumns& read, size_t k, PyObject* df, const char* name) {
   const char* found = has_attribute(df, name) ? name : has_attribute(df, "time") ? "time" : nullptr;
   if (!found) return std::nullopt;
   read.found_any = true;
   py::Ref value = column_value(df, found);
   if (!value) return std::nullopt;
-  if (std::optional<TimeColumn> copied = read_utc_datetime64(read, value.get())) return copied;
+  if (std::optional<TimeColumn> copied = read_utc_datetime64(read, k, value.get())) return copied;
   std::vector<OptTime>& column = read.times.emplace_back();
   column.reserve(py::known_size(value.get()));
   py::for_each_item(value.get(), [&](PyObject* o) -> void {
@@ -124,10 +142,9 @@ py::Ref typed_time_column(const py::TypedColumns& typed, const py::Ref& micros, 
 }
 
 // The element kinds of the arrays, in the order of the columns: times as int64 microseconds.
-constexpr py::ArrayKind kColumnKinds[] = {py::ArrayKind::Int64,   py::ArrayKind::Int64,
-                                          py::ArrayKind::Float64, py::ArrayKind::Float64,
-                                          py::ArrayKind::Float64, py::ArrayKind::Float64,
-                                          py::ArrayKind::Float64};
+constexpr py::ArrayKind kColumnKinds[] = {
+    py::ArrayKind::Int64,   py::ArrayKind::Int64,   py::ArrayKind::Float64, py::ArrayKind::Float64,
+    py::ArrayKind::Float64, py::ArrayKind::Float64, py::ArrayKind::Float64};
 
 // Fills the arrays with the bars; which times are present, or none when the arrays cannot be
 // written or the store does not fit them.
@@ -185,14 +202,15 @@ ArcOhlcv store_from_columns(PyObject* df, const std::optional<Timeframe>& timefr
   // Vectors in a std::vector move their blocks when it grows, so the spans stay valid.
   ReadColumns read;
   OhlcvColumns columns;
-  columns.open = float_column(read, df, "open");
-  columns.high = float_column(read, df, "high");
-  columns.low = float_column(read, df, "low");
-  columns.close = float_column(read, df, "close");
-  columns.volume = float_column(read, df, "volume");
-  columns.open_time = time_column(read, df, "open_time");
-  columns.close_time = time_column(read, df, "close_time");
+  columns.open = float_column(read, 2, df, "open");
+  columns.high = float_column(read, 3, df, "high");
+  columns.low = float_column(read, 4, df, "low");
+  columns.close = float_column(read, 5, df, "close");
+  columns.volume = float_column(read, 6, df, "volume");
+  columns.open_time = time_column(read, 0, df, "open_time");
+  columns.close_time = time_column(read, 1, df, "close_time");
   if (!read.found_any) refuse_without_columns(df);
+  if (read.block) columns.block = &*read.block;
   ArcOhlcv store(zip_ohlcv_bars(columns));
   if (timeframe) store.write([&](Ohlcv& o) { o.timeframe = *timeframe; });
   return store;
