@@ -12,10 +12,16 @@ them and do not pickle, so a task receives a pandas frame, builds its own bar st
 and backtest from it, and returns plain numbers. The frames are scattered to the workers once;
 the tasks refer to them.
 
-A failure inside the library (an `InternalFailure`, a BaseException) does not pickle; let out of
-a task, it would leave the sweep waiting for that task forever. Each task turns it into a
-RuntimeError that names the instrument and the lengths, and the sweep stops with that message
-and exit status 1.
+A task that fails stops the sweep with exit status 1 and one line that names the instrument, the
+lengths and the error (the workers do not log it besides). Each task turns its error into a
+RuntimeError with that message: an ordinary exception (the TypeError of a price that is no
+number, say) as well as a failure inside the library (an `InternalFailure`, a BaseException),
+which does not pickle and, let out of a task, would leave the sweep waiting for that task forever.
+
+Ctrl-C stops the sweep: it closes the client and the cluster, prints "sweep interrupted" and exits
+with status 130. The terminal sends the Ctrl-C to the whole process group, but Dask's worker
+processes start with SIGINT blocked and leave it to the sweep, which closes them; a Ctrl-C while
+the cluster starts or closes takes effect when it has.
 
 Without `--scheduler` the sweep starts a local cluster of `--workers` worker processes (one
 thread each: the library holds the interpreter lock while it computes); with it, the sweep runs
@@ -25,10 +31,16 @@ on the cluster whose scheduler listens there (its workers need this library inst
 It prints the results, best net profit first, and the tasks per second.
 """
 import argparse
+import contextlib
+import logging
 import pathlib
+import random
+import signal
 import sys
+import threading
 import time
 import traceback
+from multiprocessing import resource_tracker
 
 import numpy as np
 import pandas as pd
@@ -137,22 +149,27 @@ def library_failure_class():
 
 
 def backtest_task(name, frame, fast, slow):
-    """One task: `backtest_crossover`, with a failure of the library turned into a RuntimeError
-    that names the task. InternalFailure does not pickle (Dask's fallback rebuilds it, but its
-    client cannot raise a BaseException from its event loop, and `gather` never returns); a
-    builtin exception pickles, and unpickles where the example's own classes are unknown."""
+    """One task: `backtest_crossover`, with any error of it (a failure of the library, or an
+    ordinary exception such as the TypeError of a price that is no number) turned into a
+    RuntimeError that names the task. InternalFailure does not pickle (Dask's fallback rebuilds
+    it, but its client cannot raise a BaseException from its event loop, and `gather` never
+    returns); a builtin exception pickles, and unpickles where the example's own classes are
+    unknown. KeyboardInterrupt and SystemExit pass through."""
     # Taken where the task runs: a class sent along with the task would arrive as a copy, of
     # which the library's failures are no instance.
     failure_class = library_failure_class()
     try:
         return backtest_crossover(frame, fast, slow)
-    except failure_class as failure:
-        message = (f"the backtest of {name} with fast={fast}, slow={slow} failed in the "
-                   f"library: {failure}")
+    except (failure_class, Exception) as error:
+        task = f"the backtest of {name} with fast={fast}, slow={slow}"
+        if isinstance(error, failure_class):
+            message = f"{task} failed in the library: {error}"
+        else:
+            message = f"{task} failed: {type(error).__name__}: {error}"
         # The traceback holds the frames of the failed call: clear them, so that its Ctx and
         # Backtest are released here, on their own thread.
-        traceback.clear_frames(failure.__traceback__)
-    # Raised outside the handler, so that the failure is not kept as the context of the error.
+        traceback.clear_frames(error.__traceback__)
+    # Raised outside the handler, so that the error is not kept as the context of the new one.
     raise RuntimeError(message)
 
 
@@ -187,6 +204,22 @@ def import_library():
     import vurek_core  # noqa: F401
 
 
+def quiet_closing(dask_worker):
+    """Run in a local worker: it logs nothing once it closes, nor the error of a failed task.
+    Closed in the middle of a task (a sweep stopped early, by a Ctrl-C or a failed task), it
+    would warn that it cancelled the task; a heartbeat cut short by the close logs a traceback;
+    and the sweep names a failed task and its error itself, in one line."""
+    from distributed.core import Status
+
+    def open_worker(record):
+        if record.getMessage().startswith("Compute Failed"):
+            return False
+        return dask_worker.status not in (Status.closing, Status.closed)
+
+    for handler in logging.getLogger("distributed").handlers:
+        handler.addFilter(open_worker)
+
+
 def sweep_on_dask(client, frames, grid=GRID):
     """(table, seconds of the tasks): the grid run as Dask tasks. The frames go to every worker
     once, before the tasks, which refer to them."""
@@ -200,21 +233,103 @@ def sweep_on_dask(client, frames, grid=GRID):
     return results_table(keys, outcomes), seconds
 
 
+@contextlib.contextmanager
+def sigint_held_back():
+    """Runs the block with SIGINT blocked on this thread (and on the threads started from it);
+    a SIGINT that comes meanwhile is raised again when the block has ended."""
+    held_back = []
+    previous = signal.signal(signal.SIGINT, lambda signum, frame: held_back.append(signum))
+    signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT])
+    try:
+        yield
+    finally:
+        # A SIGINT that came while it was blocked is delivered here, to the handler above.
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, [signal.SIGINT])
+        signal.signal(signal.SIGINT, previous)
+    if held_back:
+        signal.raise_signal(signal.SIGINT)
+
+
+def resend_dropped_interrupts():
+    """Installs an unraisable hook under which a KeyboardInterrupt that Python dropped (raised
+    while a garbage collector's callback or a finalizer ran, such as Dask's in this process, whose
+    exceptions are only reported) is sent again, to be raised where it can be."""
+    report = sys.unraisablehook
+
+    def hook(unraisable):
+        if not issubclass(unraisable.exc_type, KeyboardInterrupt):
+            report(unraisable)
+            return
+        # Sent a little later, from another thread (sent from here, it would be dropped again),
+        # after a random delay, which no periodic work of this process stays in step with.
+        resend = threading.Timer(random.uniform(0.01, 0.1), signal.pthread_kill,
+                                 (threading.main_thread().ident, signal.SIGINT))
+        resend.daemon = True
+        resend.start()
+
+    sys.unraisablehook = hook
+
+
+def silence_logging():
+    """No more log records from this process: Dask's logs of a client and a cluster closed while
+    tasks are still queued or running (tracebacks of comms closed under them, of futures never
+    retrieved) say nothing the sweep's own message does not."""
+    logging.disable(logging.CRITICAL)
+
+
+@contextlib.contextmanager
+def dask_client(workers, scheduler):
+    """(client, where its tasks run): a client of the cluster at `scheduler`, or of a new local
+    cluster of `workers` processes. Both are closed on the way out, quietly if the sweep stops
+    early."""
+    import dask
+    from distributed import Client, LocalCluster
+
+    cluster_and_client = contextlib.ExitStack()
+    try:
+        if scheduler is not None:
+            client = cluster_and_client.enter_context(Client(scheduler, timeout="30s"))
+            client.wait_for_workers(1, timeout="60s")
+            yield client, f"on the cluster at {scheduler}"
+        else:
+            # Held back while the cluster starts, SIGINT is blocked on the threads it starts and
+            # in the worker processes they spawn (a signal mask outlives fork and exec): the
+            # Ctrl-C that a terminal sends to the whole process group reaches this process
+            # alone, which closes the workers, instead of each printing its own traceback.
+            # multiprocessing unblocks SIGINT on the thread that starts its resource tracker,
+            # which would be Dask's thread that spawns the first worker: start it here, before.
+            resource_tracker.ensure_running()
+            # Without the active memory manager, which drops the extra copies of the frames: the
+            # workers would fetch them from each other while the tasks run, and a transfer cut
+            # short by a worker that closes makes the other log a traceback.
+            memory_manager_off = {"distributed.scheduler.active-memory-manager.start": False}
+            with sigint_held_back(), dask.config.set(memory_manager_off):
+                # No dashboard; the scheduler's bare HTTP server takes a free port (the default
+                # one taken, it would warn).
+                cluster = cluster_and_client.enter_context(LocalCluster(
+                    n_workers=workers, threads_per_worker=1, processes=True,
+                    dashboard_address=None, scheduler_kwargs={"dashboard_address": ":0"}))
+                client = cluster_and_client.enter_context(Client(cluster))
+                client.run(quiet_closing)
+            yield client, f"on {workers} local worker process{'es' if workers > 1 else ''}"
+    except BaseException:
+        # The sweep stops early (a failed task, a Ctrl-C): its tasks still queued or running are
+        # dropped, of which Dask would log at length while the client and the cluster close.
+        silence_logging()
+        raise
+    finally:
+        # A close cut short leaves Dask's exit handlers waiting for it: a Ctrl-C meanwhile is
+        # held back until the client and the cluster are closed (a second or so).
+        with sigint_held_back():
+            cluster_and_client.close()
+
+
 def run(frames, workers, scheduler):
     """(table, seconds of the tasks, where they ran)."""
     if scheduler is None and workers == 0:
         return (*sweep_in_process(frames), "in this process, without Dask")
-
-    from distributed import Client, LocalCluster
-
-    if scheduler is not None:
-        with Client(scheduler, timeout="30s") as client:
-            client.wait_for_workers(1, timeout="60s")
-            return (*sweep_on_dask(client, frames), f"on the cluster at {scheduler}")
-    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as client:
-        plural = "es" if workers > 1 else ""
-        return (*sweep_on_dask(client, frames), f"on {workers} local worker process{plural}")
+    with dask_client(workers, scheduler) as (client, where):
+        return (*sweep_on_dask(client, frames), where)
 
 
 def parse_args(argv):
@@ -235,9 +350,17 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(argv)
-    frames = instruments(args.csv, args.bars)
+    resend_dropped_interrupts()
     try:
+        frames = instruments(args.csv, args.bars)
         table, seconds, where = run(frames, args.workers, args.scheduler)
+    except KeyboardInterrupt:
+        # The client and the cluster, if any, have been closed on the way out; what is left is
+        # to exit, which another Ctrl-C would only cut short.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        silence_logging()
+        print("sweep interrupted", file=sys.stderr)
+        sys.exit(130)
     except RuntimeError as error:
         # A task failed (the cluster has been closed on the way out): its message says which.
         sys.exit(f"sweep stopped: {error}")
