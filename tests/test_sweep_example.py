@@ -55,10 +55,16 @@ def group_alive(group):
     return True
 
 
+def default_sigint():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def start_example(args, env=None):
-    """The example started in a process group of its own, as a terminal starts a command."""
+    """The example started in a process group of its own, as a terminal starts a command: with
+    SIGINT at its default, even where the tests run with it ignored (in the background)."""
     return subprocess.Popen([sys.executable, str(EXAMPLE), *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, start_new_session=True, env=env)
+                            stderr=subprocess.PIPE, text=True, start_new_session=True, env=env,
+                            preexec_fn=default_sigint)
 
 
 def finish_example(proc, timeout):
@@ -219,8 +225,6 @@ MARKING_THE_TASKS = textwrap.dedent("""\
 def test_ctrl_c_stops_the_sweep_with_one_line(workers, presses, tmp_path):
     """Ctrl-C, once or twice (the second while the cluster closes), sent as a terminal sends it:
     to the whole process group of the sweep."""
-    if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
-        pytest.skip("SIGINT is ignored here, and would be in the sweep too")
     marker = tmp_path / "tasks-running"
     env = sitecustomized_env(tmp_path, MARKING_THE_TASKS, SWEEP_TASKS_RUNNING=str(marker))
     # 224 tasks of a fraction of a second each on 200,000 bars: the sweep would run for half a
