@@ -33,7 +33,6 @@ struct UtcDateTime {
   std::string iso() const;
 };
 
-// An absent time orders before every present one; std::optional's ordering does exactly that.
 // An optional UTC date-time in the 16 bytes of the date-time itself: bars hold two and are stored
 // by the million, so the flag std::optional adds (and its padding) would make every bar 16 bytes
 // larger. An absent time is a day no date-time has, before every present one, so the plain

@@ -124,19 +124,16 @@ template <>
 struct Converter<PyObject*> {  // any object, borrowed
   static PyObject* convert(PyObject* o) { return o; }
 };
-template <>
-struct Converter<OptTime> {  // None for an absent time
-  static OptTime convert(PyObject* o) {
-    if (o == Py_None) return {};
-    return to_datetime(o);
-  }
-};
 template <class T>
 struct Converter<std::optional<T>> {
   static std::optional<T> convert(PyObject* o) {
     if (o == Py_None) return std::nullopt;
     return Converter<T>::convert(o);
   }
+};
+template <>
+struct Converter<OptTime> {  // as an optional date-time: None for an absent time
+  static OptTime convert(PyObject* o) { return Converter<std::optional<UtcDateTime>>::convert(o); }
 };
 template <class T>
 struct Converter<std::vector<T>> {

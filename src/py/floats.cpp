@@ -51,14 +51,6 @@ FloatSequence read_floats(PyObject* seq) {
   return out;
 }
 
-Buffer<double> copy_floats(PyObject* seq) {
-  FloatSequence read = read_floats(seq);
-  if (!read.view_) return std::move(read.copy_);
-  Buffer<double> out(read.size_);
-  read.view_->copy_to(out.data());
-  return out;
-}
-
 void FloatSequence::detach() {
   if (!view_) return;
   const std::ptrdiff_t step = stride_ < 0 ? -stride_ : stride_;

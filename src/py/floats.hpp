@@ -28,7 +28,6 @@ class FloatSequence {
 
  private:
   friend FloatSequence read_floats(PyObject* seq);
-  friend Buffer<double> copy_floats(PyObject* seq);
   std::optional<ArrayView> view_;  // while read in place
   Buffer<double> copy_;            // the values (or bytes), when not read in place
   const char* data_ = nullptr;
@@ -39,8 +38,6 @@ class FloatSequence {
 // In place, for a reader that runs no Python code until it is done with the values or has
 // detached them (the view holds the cycle collector off meanwhile: see py/array.hpp).
 FloatSequence read_floats(PyObject* seq);
-// The values copied out at once, in order, whatever the sequence.
-Buffer<double> copy_floats(PyObject* seq);
 // The elements of a sequence converted one by one, as read_floats does with any sequence but a
 // float64 array.
 Buffer<double> convert_floats(PyObject* seq);
