@@ -1,6 +1,7 @@
 """Rules every class shares: type objects, documentation, argument matching and conversion,
 exclusive use."""
 import datetime as dt
+import re
 import sys
 import textwrap
 import threading
@@ -402,3 +403,50 @@ def test_a_stand_in_numpy_datetime64_seen_first_leaves_numpy_nat_an_absent_time(
         """
     )
     assert lines == ["TypeError: 'datetime64' object cannot be converted to 'PyDateTime'", "[None]"]
+
+
+# numpy's interface getter calls a Python function for a dtype with fields, after it has taken
+# the array's address; here that function turns the array into float64 and moves its memory, so
+# that the getter's dict would describe a float64 array at a freed address. Such an array is read
+# element by element instead, and the function never runs.
+HOOKED_GETTER = """
+import numpy as np
+try:
+    import numpy._core._internal as internal
+except ImportError:  # numpy before 2
+    import numpy.core._internal as internal
+N = 100_000  # large enough to be unmapped when freed
+
+def hooked(dtype):
+    array = np.arange(N, dtype=float).view(dtype).copy()  # owns its memory
+    real, calls = internal._array_descr, []
+    def descr(d):
+        calls.append(None)
+        if array.dtype.fields is not None:
+            array.dtype = np.float64
+            array.resize(64 * N, refcheck=False)
+            array.resize(N, refcheck=False)
+        return real(d)
+    internal._array_descr = descr
+    return array, calls
+"""
+
+
+@pytest.mark.parametrize(
+    "dtype, values",
+    [("[('a', '<f8')]", "TypeError: float() argument must be a string or a real number, not 'tuple'"),
+     ("('<f8', [('a', '<f8')])", "[0.0, 1.0, 2.0]")],
+    ids=["a structured dtype", "float64 with fields"],
+)
+@pytest.mark.parametrize(
+    "read",
+    ["_lib.Incr_fn_sma_6783f4(ctx(N)).collect(array, 1)[:3]",
+     "Ohlcv.from_pandas(types.SimpleNamespace(close=array)).close[:3]"],
+    ids=["collect", "from_pandas"],
+)
+def test_an_array_whose_interface_getter_runs_python_code_is_read_element_by_element(dtype, values, read):
+    pytest.importorskip("numpy")
+    lines = run_child(HOOKED_GETTER + f"array, calls = hooked({dtype})\nattempt(lambda: {read})\n"
+                      "print(len(calls), array.dtype.fields is not None)")
+    # collect names its argument in the error; from_pandas does not.
+    assert [re.sub(r"argument '\w+': ", "", line) for line in lines] == [values, "0 True"]

@@ -634,3 +634,65 @@ def test_to_pandas_writes_only_into_numpy_arrays_made_as_asked(make, where):
         print(seen)
     """).replace("MAKE", make)
     assert run_in_child(code) == [str([LISTS])]
+
+
+# to_pandas checks its arrays and then writes through their addresses: no caller's code may run
+# in between. Each case sets up code that could run there: numpy's Python part of the interface
+# getter of a structured array, which here turns the array back into its plain dtype and moves
+# the memory of the first array, and a stand-in `_weakref` that makes the second array
+# structured. Neither runs, and the frame is that of the lists.
+GETTER_RUNS_CODE = {
+    "numpy.empty gives structured arrays": """
+        store.to_pandas()  # what pandas is asked once per process is asked now
+        real_empty, made = np.empty, []
+        def empty(*args, **kwargs):  # the seven arrays of the call, not pandas' own
+            made.append(None)
+            if len(made) > 7:
+                return real_empty(*args, **kwargs)
+            n, dtype = args
+            return real_empty(n, [("a", dtype)])
+        np.empty = empty
+    """,
+    "a stand-in _weakref makes an array structured": """
+        import _weakref
+        def getweakrefcount(array):
+            calls.append("_weakref")
+            KEPT.append(array)
+            if len(KEPT) == 7:
+                KEPT[1].dtype = [("a", KEPT[1].dtype)]
+            return _weakref.getweakrefcount(array)
+        sys.modules["_weakref"] = types.SimpleNamespace(getweakrefcount=getweakrefcount)
+    """,
+}
+
+
+@pytest.mark.parametrize("setup", GETTER_RUNS_CODE.values(), ids=GETTER_RUNS_CODE.keys())
+def test_no_code_runs_between_the_checks_of_to_pandas_and_its_writes(setup):
+    pytest.importorskip("pandas")
+    code = HOSTILE_PRELUDE + textwrap.dedent("""
+        sys.path.insert(0, DIR)
+        from test_pandas import edge_bars, listed_frame
+        try:
+            import numpy._core._internal as internal
+        except ImportError:  # numpy before 2
+            import numpy.core._internal as internal
+        store = Ohlcv.from_bars(edge_bars() * 10_000)  # 320 kB a column, unmapped when freed
+        expected = listed_frame(pd, store)
+        real_descr, calls, KEPT = internal._array_descr, [], []
+
+        def descr(d):
+            calls.append("getter")
+            if KEPT:
+                KEPT[0].resize(64 * len(KEPT[0]), refcheck=False)
+                KEPT[0].resize(len(KEPT[0]) // 64, refcheck=False)
+                KEPT[1].dtype = KEPT[1].dtype["a"]
+                KEPT.clear()
+            return real_descr(d)
+
+        internal._array_descr = descr
+    """).replace("DIR", repr(__file__.rsplit("/", 1)[0])) + textwrap.dedent(setup) + textwrap.dedent("""
+        df = store.to_pandas()
+        pd.testing.assert_frame_equal(df, expected, check_exact=True)
+        print(calls)
+    """)
+    assert run_in_child(code) == ["[]"]

@@ -7,6 +7,8 @@
 // address (the getter itself allocates after it) until the view is dropped, and whoever holds a
 // view calls nothing that can run Python code (no attribute, no call, no release of an object
 // whose finaliser may run) before dropping it; anything such a caller needs later is copied out.
+// The getter itself runs numpy's Python code for a dtype with fields, so a view is taken only of
+// an array whose dtype, read first, is one of the plain kinds below.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -36,8 +38,9 @@ struct ArrayView {
 };
 
 // A view of `array` when it is exactly of numpy's own array type `ndarray` (whose
-// `__array_interface__` no Python code can change), one-dimensional, of 8-byte elements of a kind
-// above in this machine's byte order; none otherwise.
+// `__array_interface__` no Python code can change), one-dimensional, of a dtype without fields
+// whose elements are of a kind above in this machine's byte order; none otherwise. No Python
+// code runs on the way.
 std::optional<ArrayView> ndarray_view(PyObject* array, PyObject* ndarray);
 // A float64 view of `column` (numpy's own array, or a pandas.Series whose values are one), or
 // none.

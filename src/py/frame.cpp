@@ -1,6 +1,7 @@
 #include "py/frame.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -76,21 +77,33 @@ std::optional<ArrayView> writable_view(PyObject* array, PyObject* ndarray, Array
   return view;
 }
 
+// Where an instance of `type` keeps the head of its list of weak references: the type's
+// `__weakrefoffset__`, a member of `type` itself. None when its instances keep none there.
+std::optional<Py_ssize_t> weak_list_offset(PyObject* type) {
+  Ref offset = check(Ref::steal(PyObject_GetAttrString(type, "__weakrefoffset__")));
+  const int64_t value = to_int64(offset.get());
+  if (value <= 0) return std::nullopt;
+  return Py_ssize_t(value);
+}
+
+// Whether any weak reference to `obj` exists: the head of its list is set while one does. Read
+// in the object itself, so no function is looked up or called for it.
+bool has_weak_references(PyObject* obj, Py_ssize_t weak_list) {
+  PyObject* head;
+  std::memcpy(&head, reinterpret_cast<const char*>(obj) + weak_list, sizeof head);
+  return head != nullptr;
+}
+
 // Whether the library's handle is the only way to `array`: no other reference, no weak one,
 // and no other object's memory under it (an array without a base owns its data). Python code
-// that could reach it could resize it or write through it before pandas has copied it.
-bool held_only_here(PyObject* array) {
-  if (Py_REFCNT(array) != 1) return false;
+// that could reach it could resize it or write through it before pandas has copied it. Runs
+// no Python code: `base` is a C getter of numpy's immutable array type, of which `array` must be
+// an instance exactly for its weak list to be where `weak_list` says.
+bool held_only_here(PyObject* array, PyObject* ndarray, Py_ssize_t weak_list) {
+  if (reinterpret_cast<PyObject*>(Py_TYPE(array)) != ndarray) return false;
+  if (Py_REFCNT(array) != 1 || has_weak_references(array, weak_list)) return false;
   Ref base = check(Ref::steal(PyObject_GetAttrString(array, "base")));
-  if (base.get() != Py_None) return false;
-  // Kept for the process once found; never destroyed, so no release runs at exit.
-  static Ref& weak_count = *new Ref();
-  if (!weak_count) {
-    Ref weakref = check(Ref::steal(PyImport_ImportModule("_weakref")));
-    weak_count = check(Ref::steal(PyObject_GetAttrString(weakref.get(), "getweakrefcount")));
-  }
-  Ref count = check(Ref::steal(PyObject_CallFunctionObjArgs(weak_count.get(), array, nullptr)));
-  return to_int64(count.get()) == 0;
+  return base.get() == Py_None;
 }
 
 // Whether the `count` elements of 8 bytes of any two views share a byte.
@@ -115,6 +128,7 @@ std::optional<TypedColumns> TypedColumns::find() {
   TypedColumns made;
   made.empty_ = attribute_if_present(numpy.get(), "empty");
   made.ndarray_ = numpy_type("ndarray");
+  if (made.ndarray_) made.weak_list_ = weak_list_offset(made.ndarray_.get());
   made.array_ = attribute_if_present(pandas.get(), "array");
   if (!made.empty_ || !made.ndarray_ || !made.array_) return std::nullopt;
   made.time_dtype_ = microsecond_time_dtype(pandas.get());
@@ -137,16 +151,14 @@ std::vector<Ref> TypedColumns::new_arrays(size_t count, std::span<const ArrayKin
 std::optional<WritableMemory> TypedColumns::writable(const std::vector<Ref>& arrays,
                                                      std::span<const ArrayKind> kinds,
                                                      size_t count) const {
-  // Each array is checked alone first: the interface getter of an array of another kind (a
-  // structured one) runs numpy's Python code, which must not run while the others' memory is
-  // held. Arrays that pass have getters that run none. Nothing else can reach an array held
-  // only here, so none can change it from then on.
-  for (size_t i = 0; i < arrays.size(); ++i) {
-    if (!writable_view(arrays[i].get(), ndarray_.get(), kinds[i], count)) return std::nullopt;
-    if (!held_only_here(arrays[i].get())) return std::nullopt;
-  }
+  // Nothing here runs Python code (views are only taken of dtypes whose getter runs none), so
+  // no caller's code runs between these checks and the last write through the views. Nothing
+  // else can reach an array held only here, so none can change it afterwards either.
+  if (!weak_list_) return std::nullopt;
   WritableMemory memory;
   for (size_t i = 0; i < arrays.size(); ++i) {
+    // Counted before the view, which holds a reference of its own.
+    if (!held_only_here(arrays[i].get(), ndarray_.get(), *weak_list_)) return std::nullopt;
     std::optional<ArrayView> view = writable_view(arrays[i].get(), ndarray_.get(), kinds[i], count);
     if (!view) return std::nullopt;
     memory.views_.push_back(std::move(*view));

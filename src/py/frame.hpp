@@ -44,10 +44,11 @@ class TypedColumns {
   Ref utc_times(const Ref& micros) const;
 
  private:
-  Ref empty_;       // numpy.empty
-  Ref ndarray_;     // numpy's own array type
-  Ref array_;       // pandas.array
-  Ref time_dtype_;  // what pandas infers for UTC `datetime` objects
+  Ref empty_;                            // numpy.empty
+  Ref ndarray_;                          // numpy's own array type
+  std::optional<Py_ssize_t> weak_list_;  // where an array keeps its weak references
+  Ref array_;                            // pandas.array
+  Ref time_dtype_;                       // what pandas infers for UTC `datetime` objects
 };
 
 // A new list of `count` Nones.
