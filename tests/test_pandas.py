@@ -1,4 +1,5 @@
 import datetime as dt
+import gc
 import math
 import subprocess
 import sys
@@ -477,6 +478,21 @@ def test_a_float_column_in_the_other_byte_order_reads_its_values():
     other = ">f8" if sys.byteorder == "little" else "<f8"
     o = Ohlcv.from_pandas(pd.DataFrame({"close": np.array([1.5, -2.25, np.nan]).astype(other)}))
     assert o.close[:2] == [1.5, -2.25] and math.isnan(o.close[2])
+
+
+@pytest.mark.parametrize("collector_enabled", [True, False], ids=["collector on", "collector off"])
+def test_a_column_longer_than_memory_holds_is_a_memory_error(collector_enabled):
+    np = pytest.importorskip("numpy")
+    # 2**59 bars are more than a vector of bars can hold at all, not only more than there is.
+    huge = np.broadcast_to(1.0, (2**59,))
+    was_enabled = gc.isenabled()
+    (gc.enable if collector_enabled else gc.disable)()
+    try:
+        with pytest.raises(MemoryError):
+            Ohlcv.from_pandas(frame(close=huge))
+        assert gc.isenabled() == collector_enabled
+    finally:
+        (gc.enable if was_enabled else gc.disable)()
 
 
 @pytest.mark.parametrize(

@@ -1,6 +1,7 @@
 #include "py/error.hpp"
 
 #include <new>
+#include <stdexcept>
 
 namespace vurek::py {
 
@@ -95,7 +96,10 @@ void set_error_from_exception() noexcept {
     if (!PyErr_Occurred()) set_internal_failure("an error was reported without an exception");
   } catch (const InternalError& e) {
     set_internal_failure(e.what());
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc&) {  // bad_array_new_length included
+    PyErr_NoMemory();
+  } catch (const std::length_error&) {
+    // A size beyond what a container can hold: the memory asked for cannot be had.
     PyErr_NoMemory();
   } catch (const std::exception& e) {
     set_internal_failure(e.what());
