@@ -1,13 +1,15 @@
 // The cost of one bar read through the reader interface: a copy, and the in-place read of an
-// indicator step.
-// Build and run:  g++ -std=c++20 -O2 -Isrc bench/reader_read.cpp src/core/ohlcv.cpp \
-//                   src/core/sanity.cpp src/core/time.cpp src/core/timeframe.cpp \
-//                   src/core/floatfmt.cpp src/core/bar.cpp -o /tmp/reader_read && /tmp/reader_read
+// indicator step. Build and run from the repository root (.ci/run does the same):
+/*
+    g++ -std=c++20 -O2 -Isrc bench/reader_read.cpp src/core/data/ohlcv.cpp \
+      src/core/data/sanity.cpp src/base/time.cpp src/base/floatfmt.cpp \
+      -o /tmp/reader_read && /tmp/reader_read
+*/
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
-#include "core/ohlcv.hpp"
+#include "core/data/ohlcv.hpp"
 
 int main() {
   using namespace vurek;

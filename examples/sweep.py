@@ -13,10 +13,12 @@ and backtest from it, and returns plain numbers. The frames are scattered to the
 the tasks refer to them.
 
 A task that fails stops the sweep with exit status 1 and one line that names the instrument, the
-lengths and the error (the workers do not log it besides). Each task turns its error into a
-RuntimeError with that message: an ordinary exception (the TypeError of a price that is no
-number, say) as well as a failure inside the library (an `InternalFailure`, a BaseException),
-which does not pickle and, let out of a task, would leave the sweep waiting for that task forever.
+lengths and the error. The workers of a local cluster do not log it besides; with `--scheduler`,
+the cluster's workers log "Compute Failed" for each task that failed, in their own logs. Each task
+turns its error into a RuntimeError with that message: an ordinary exception (the TypeError of a
+price that is no number, say) as well as a failure inside the library (an `InternalFailure`, a
+BaseException), which does not pickle and, let out of a task, would leave the sweep waiting for
+that task forever.
 
 Ctrl-C stops the sweep: it closes the client and the cluster, prints "sweep interrupted" and exits
 with status 130. The terminal sends the Ctrl-C to the whole process group, but Dask's worker
