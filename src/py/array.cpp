@@ -64,22 +64,24 @@ bool has_fixed_attributes(PyObject* obj) {
   return PyType_GetFlags(Py_TYPE(obj)) & Py_TPFLAGS_IMMUTABLETYPE;
 }
 
-// Reads the kind of an array's elements from its dtype, before its `__array_interface__` getter
-// runs: a dtype with fields makes that getter call numpy's Python code (which could change the
-// array and its memory after the getter has taken its address), so only a plain float64, int64
-// or datetime64 dtype without fields is read in place. `dtype`, `fields` and `str` are C getters
-// of numpy's immutable classes, and their own results run no code either.
-bool read_dtype(PyObject* array, ArrayView& view) {
+// Whether the array's dtype is of a kind read in place (a float, a signed integer or a
+// datetime64) and without fields, read before its `__array_interface__` getter runs: for a dtype
+// with fields that getter calls numpy's Python code, which could change the array and its memory
+// after the getter has taken the address. For any other dtype the getter runs none, so its type
+// string then settles the size, byte order and unit. `dtype`, `fields` and `kind` are read from
+// numpy's immutable classes in C.
+bool has_plain_dtype(PyObject* array) {
   Ref dtype = check(Ref::steal(PyObject_GetAttrString(array, "dtype")));
   if (!has_fixed_attributes(dtype.get())) return false;
   Ref fields = check(Ref::steal(PyObject_GetAttrString(dtype.get(), "fields")));
   if (fields.get() != Py_None) return false;
-  Ref typestr = check(Ref::steal(PyObject_GetAttrString(dtype.get(), "str")));
-  return read_typestr(text_of(typestr.get()), view);
+  Ref kind = check(Ref::steal(PyObject_GetAttrString(dtype.get(), "kind")));
+  const std::string_view text = text_of(kind.get());
+  return text == "f" || text == "i" || text == "M";
 }
 
-// Reads the dict of `__array_interface__` into `view`: one dimension, an address for any
-// elements.
+// Reads the dict of `__array_interface__` into `view`: one dimension, 8-byte elements of a type
+// string read in place, an address for any elements.
 bool read_interface(PyObject* face, ArrayView& view) {
   if (!PyDict_Check(face)) return false;
   PyObject* shape = PyDict_GetItemString(face, "shape");  // borrowed
@@ -87,6 +89,7 @@ bool read_interface(PyObject* face, ArrayView& view) {
   PyObject* data = PyDict_GetItemString(face, "data");
   if (!shape || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1) return false;
   if (!PyTuple_Check(data) || PyTuple_Size(data) != 2) return false;
+  if (!read_typestr(text_of(PyDict_GetItemString(face, "typestr")), view)) return false;
   view.size = Py_ssize_t(to_int64(PyTuple_GetItem(shape, 0)));
   if (view.size < 0) return false;
   if (strides && strides != Py_None) {
@@ -144,7 +147,7 @@ void ArrayView::copy_to(void* out) const {
 std::optional<ArrayView> ndarray_view(PyObject* array, PyObject* ndarray) {
   if (!ndarray || reinterpret_cast<PyObject*>(Py_TYPE(array)) != ndarray) return std::nullopt;
   ArrayView view;  // the collector is held off from here on
-  if (!read_dtype(array, view)) return std::nullopt;
+  if (!has_plain_dtype(array)) return std::nullopt;
   Ref face = check(Ref::steal(PyObject_GetAttrString(array, "__array_interface__")));
   if (!read_interface(face.get(), view)) return std::nullopt;
   view.owner = Ref::borrow(array);
