@@ -653,10 +653,10 @@ def test_to_pandas_writes_only_into_numpy_arrays_made_as_asked(make, where):
 
 
 # to_pandas checks its arrays and then writes through their addresses: no caller's code may run
-# in between. Each case sets up code that could run there: numpy's Python part of the interface
-# getter of a structured array, which here turns the array back into its plain dtype and moves
-# the memory of the first array, and a stand-in `_weakref` that makes the second array
-# structured. Neither runs, and the frame is that of the lists.
+# in between, nor inside numpy's interface getter. The getter of a structured array calls a
+# Python function of numpy's, replaced here by one that notes the call and, once a stand-in
+# `_weakref` has made the second array structured, moves the memory of the first. Neither the
+# function nor the stand-in runs, and the frame is that of the lists.
 GETTER_RUNS_CODE = {
     "numpy.empty gives structured arrays": """
         store.to_pandas()  # what pandas is asked once per process is asked now
