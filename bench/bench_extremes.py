@@ -1,7 +1,8 @@
 """highest, lowest, highestbars and lowestbars over 1,000,000 bars of a random walk: `collect`
 with length 14 and with length 200, the two cases alternated run by run, best of several runs,
 and the ratio of the two in this one run. The kernels track the window's extreme and scan again
-only when it leaves the window, so the goal is that length 200 costs at most twice length 14.
+only when it leaves the window, so the goal is that length 200 costs at most twice length 14;
+each row says whether this run met it.
 
     PYTHONPATH=build-NAME:python python3 bench/bench_extremes.py [bars]
 """
@@ -12,6 +13,7 @@ import sys
 import _lib
 import vurek_core as v
 from bench_sma import closes, make_store, timed  # the same walk, bars and timer
+from goals import goal
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
 LENGTHS = (14, 200)
@@ -43,7 +45,7 @@ def main():
             for n in LENGTHS:
                 best[n] = min(best[n], timed(run(cls, n)))
         a, b = (best[n] / N * 1e9 for n in LENGTHS)
-        print(f"{name:12} {a:14.1f} {b:15.1f} {b / a:9.2f}  <= 2.0")
+        print(f"{name:12} {a:14.1f} {b:15.1f} {b / a:9.2f}  {goal(b / a, 2.0)}")
 
 
 if __name__ == "__main__":

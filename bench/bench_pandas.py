@@ -3,7 +3,7 @@
 `store.close` against `df['close'].tolist()`, `store.to_pandas()` against `df.copy()` of the
 frame it gives, and `Ohlcv.sort` of shuffled bars against `df.sort_values('open_time')`. Cases
 alternate; each row prints the best of several runs in ms, the baseline measured in this run, the
-ratio and its goal. The last two rows time `from_pandas` and `to_pandas` as the first call of a
+ratio and its goal, marked met or missed in this run. The last two rows time `from_pandas` and `to_pandas` as the first call of a
 fresh process (the frame made, nothing converted yet) against `df.copy()` as the first call of
 another: the median of several processes, the kinds of process in turn.
 
@@ -29,6 +29,7 @@ import numpy as np
 import pandas as pd
 
 import vurek_core as v
+from goals import goal
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1].isdigit() else 1_000_000
 REPEAT = 5
@@ -157,9 +158,10 @@ def main():
          first_call("to_pandas", "copy of the frame to_pandas gives")),
     ]
     print(f"{N} bars, best of {REPEAT} (fresh processes: median), cases alternated")
-    print(f"{'operation':<34} {'ms':>8}   {'baseline':<30} {'ms':>8} {'ratio':>7} {'goal':>6}")
-    for name, base_name, goal, (t, base) in rows:
-        print(f"{name:<34} {t * 1e3:8.1f}   {base_name:<30} {base * 1e3:8.1f} {t / base:7.2f} {goal:6.1f}")
+    print(f"{'operation':<34} {'ms':>8}   {'baseline':<30} {'ms':>8} {'ratio':>7}  goal")
+    for name, base_name, limit, (t, base) in rows:
+        print(f"{name:<34} {t * 1e3:8.1f}   {base_name:<30} {base * 1e3:8.1f} {t / base:7.2f}  "
+              f"{goal(t / base, limit)}")
 
 
 if __name__ == "__main__":

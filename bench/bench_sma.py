@@ -9,6 +9,8 @@ run, each case alternated with its baselines and the best of several runs taken.
 - the memory one instance keeps per bar, and the resident memory after many instances are
   dropped.
 
+Each figure with a goal is marked met or missed in this run.
+
     python3 bench/bench_sma.py [bars]
 """
 
@@ -26,6 +28,7 @@ import numpy as np
 
 import _lib
 import vurek_core as v
+from goals import goal, verdict
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1].isdigit() else 1_000_000
 LENGTH = 14
@@ -158,11 +161,11 @@ def main():
     })
     ns = {k: x / N * 1e9 for k, x in t.items()}
     rows.append(("collect(list, 14)", ns["collect(list)"], "numpy.array(list).tolist()",
-                 ns["floor"], "<= 1.0"))
+                 ns["floor"], 1.0))
     rows.append(("collect(list, 14)", ns["collect(list)"], "talib.SMA(array(list)).tolist()",
-                 ns["talib(list)"], "<= 1.0"))
+                 ns["talib(list)"], 1.0))
     rows.append(("collect(float64 array, 14)", ns["collect(array)"], "talib.SMA(array).tolist()",
-                 ns["talib(array)"], "<= 1.0"))
+                 ns["talib(array)"], 1.0))
 
     # next: per call, the loop with only Ctx.next taken off both.
     holder = {}
@@ -189,25 +192,28 @@ def main():
     t = alternate({"next": run_next, "dict.get": loop({}.get), "cursor": cursor_only})
     rows.append(("next(close, 14) after Ctx.next", (t["next"] - t["cursor"]) / N * 1e9,
                  "dict.get(close, 14), same loop", (t["dict.get"] - t["cursor"]) / N * 1e9,
-                 "<= 2.0"))
+                 2.0))
     del holder["ind"]
 
     first, warm = fresh_process("--first", N)
     rows.append(("first collect, fresh process", first, "warm collect, same process", warm,
-                 "<= 2.0"))
+                 2.0))
     (small,) = fresh_process("--per-bar", 1_000_000)
     (big,) = fresh_process("--per-bar", 10_000_000)
-    rows.append(("collect at 10,000,000 bars", big, "collect at 1,000,000 bars", small, "<= 1.3"))
+    rows.append(("collect at 10,000,000 bars", big, "collect at 1,000,000 bars", small, 1.3))
 
     print(f"bars: {N}, length {LENGTH}, best of {ROUNDS}, cases alternated")
     print(f"{'case':32} {'ns/bar':>8}  {'baseline':34} {'ns/bar':>8}  {'ratio':>6}  goal")
-    for op, x, base, base_x, goal in rows:
-        print(f"{op:32} {x:8.2f}  {base:34} {base_x:8.2f}  {x / base_x:6.2f}  {goal}")
+    for op, x, base, base_x, limit in rows:
+        print(f"{op:32} {x:8.2f}  {base:34} {base_x:8.2f}  {x / base_x:6.2f}  "
+              f"{goal(x / base_x, limit)}")
     print()
-    print(f"memory one instance keeps per bar: {per_bar:.1f} bytes (goal <= 16)")
+    rise = (after_rss - start_rss) / 2**20
+    print(f"memory one instance keeps per bar: {per_bar:.1f} bytes "
+          f"(goal <= 16, {verdict(per_bar <= 16)})")
     print(f"resident memory: start {start_rss / 2**20:.0f} MiB, 16 live instances "
           f"{peak_rss / 2**20:.0f} MiB, all dropped {after_rss / 2**20:.0f} MiB "
-          f"(goal: within 64 MiB of the start, {(after_rss - start_rss) / 2**20:+.0f} MiB)")
+          f"(goal: within 64 MiB of the start, {rise:+.0f} MiB, {verdict(rise <= 64)})")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ best of several runs):
 - minor page faults and the rise of peak resident memory of one `collect` in a fresh process,
   against TA-Lib's same call with the list conversions.
 
+Each timed row is marked as meeting or missing its goal in this run.
+
     python3 bench/bench_way_out.py [bars] [--memory-only | --next-only]
 """
 
@@ -27,6 +29,7 @@ import vurek_core as v
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from indicator_args import PER_BAR, args_of, short_name  # noqa: E402
+from goals import goal  # noqa: E402
 
 ROUNDS = 5
 LENGTH = 14
@@ -87,11 +90,11 @@ def collect_rows(n):
     })
     return [
         ("sma collect(float64 array)", t["sma(array)"], "talib.SMA(arr).tolist()",
-         t["SMA(array)"], "<= 1.0"),
+         t["SMA(array)"], 1.0),
         ("rsi collect(list)", t["rsi(list)"], "talib.RSI(np.array(lst)).tolist()", t["RSI(list)"],
-         "<= 1.0"),
+         1.0),
         ("stdev collect(list)", t["stdev(list)"], "talib.STDDEV(np.array(lst)).tolist()",
-         t["STDDEV(list)"], "<= 1.0"),
+         t["STDDEV(list)"], 1.0),
     ]
 
 
@@ -147,7 +150,7 @@ def next_rows(n):
 
         t = alternate({"next": ours, "dict.get": dict_get, "cursor": cursor_only}, rounds=3)
         rows.append((f"{short_name(cls)} next", t["next"] - t["cursor"],
-                     "dict.get(x, 14), same loop", t["dict.get"] - t["cursor"], "<= 1.5"))
+                     "dict.get(x, 14), same loop", t["dict.get"] - t["cursor"], 1.5))
     return rows
 
 
@@ -197,9 +200,9 @@ def status_kib(field):
 def print_rows(title, rows, n):
     print(f"{title}: {n} bars, best of several runs, cases alternated")
     print(f"{'case':28} {'ns/bar':>8}  {'baseline':38} {'ns/bar':>8}  {'ratio':>6}  goal")
-    for op, t, base, base_t, goal in rows:
+    for op, t, base, base_t, limit in rows:
         print(f"{op:28} {t / n * 1e9:8.2f}  {base:38} {base_t / n * 1e9:8.2f}  "
-              f"{t / base_t:6.2f}  {goal}", flush=True)
+              f"{t / base_t:6.2f}  {goal(t / base_t, limit)}", flush=True)
     print()
 
 
